@@ -1,0 +1,4 @@
+#include "tolvane.h"
+
+// Arguments are ignored: the benchmark has no options.
+int main() { return tolvane::run(); }

@@ -1,0 +1,10 @@
+#include <cmath>
+
+#include "kernels.h"
+
+namespace tolvane {
+
+// 10^v through the C library's exp10, which is exact for integral v.
+double pow10(double v) { return ::exp10(v); }
+
+}  // namespace tolvane

@@ -1,0 +1,120 @@
+#include "tolvane.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "kernels.h"
+#include "platform.h"
+#include "sink.h"
+
+namespace tolvane {
+
+namespace {
+
+std::int32_t passes_for(std::int64_t calib_count) {
+  const std::int64_t passes = calib_count / PASS_DIVISOR;
+  constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(passes < most ? passes : most);
+}
+
+// Writes and flushes, so a status text ending in "\r" is on the screen before
+// the phase it announces, whatever the buffering of stdout.
+void say(const char *text) {
+  std::printf("%s", text);
+  std::fflush(stdout);
+}
+
+// The C library writes "-nan" and "inf"; the report writes "NaN" and "Inf".
+void report(float index) {
+  char line[64];
+  if (std::isnan(index)) {
+    std::snprintf(line, sizeof line, "CPU performance index: NaN");
+  } else if (std::isinf(index)) {
+    std::snprintf(line, sizeof line, "CPU performance index: %sInf",
+                  index < 0 ? "-" : "");
+  } else {
+    std::snprintf(line, sizeof line, "CPU performance index: %.0f",
+                  static_cast<double>(index));
+  }
+  say(line);
+}
+
+// A result that could not be written must not pass for a good run.
+int output_failed() {
+  const int error = errno;
+  std::fprintf(stderr, "tolvane: cannot write standard output: %s\n",
+               std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
+float input(int draw) {
+  return static_cast<float>(static_cast<double>(draw) / INPUT_SCALE);
+}
+
+void pass(float *coarse, float *coarse_sorted, float *fine, float *fine_sorted,
+          float *mat) {
+  srand(rawclock());
+  const float x = input(rand());
+  const float y = input(rand());
+  core(x, y, coarse);
+  stat(coarse, COARSE_SIZE);
+  copy(coarse, coarse_sorted, COARSE_SIZE);
+  sort(coarse_sorted, COARSE_SIZE - 2);
+  insert(coarse, fine);
+  stat(fine, FINE_SIZE);
+  copy(fine, fine_sorted, FINE_SIZE);
+  sort(fine_sorted, FINE_SIZE - 2);
+  trans(fine, mat);
+  compute(mat);
+  keep_memory(coarse_sorted);
+  keep_memory(fine_sorted);
+  keep_memory(mat);
+}
+
+int run() {
+  float coarse[COARSE_SIZE];
+  float coarse_sorted[COARSE_SIZE];
+  float fine[FINE_SIZE];
+  float fine_sorted[FINE_SIZE];
+  float mat[MATRIX_ORDER * MATRIX_ORDER];
+
+  std::puts("Tolvane version " TOLVANE_VERSION);
+  std::puts("\tA benchmark of the processor and its floating-point unit\n");
+  say("Initializing...\r");
+  if (std::ferror(stdout) != 0) {
+    return output_failed();
+  }
+
+  const std::int64_t calib_count = test();
+  const std::int32_t passes = passes_for(calib_count);
+  _clear87();
+  _fpreset();
+  say("Testing... please wait.\r");
+
+  const std::uint32_t start_ticks = rawclock();
+  for (std::int32_t done = 0; done < passes; ++done) {
+    pass(coarse, coarse_sorted, fine, fine_sorted, mat);
+  }
+  const std::uint32_t end_ticks = rawclock();
+
+  // A count that restarted from zero during the run gives a huge difference
+  // and an index of 0; no correction is made.
+  const std::int64_t elapsed_ticks =
+      static_cast<std::uint32_t>(end_ticks - start_ticks);
+  const wide seconds = static_cast<wide>(elapsed_ticks) / TICKS_PER_SECOND;
+  const auto index =
+      static_cast<float>(static_cast<wide>(passes) / seconds / REFERENCE_RATE);
+  report(index);
+  if (std::ferror(stdout) != 0) {
+    return output_failed();
+  }
+  return 0;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,195 @@
+// The calibration, the pass and the whole run, driven by the simulated clock.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "kernels.h"
+#include "platform.h"
+#include "sim_clock.h"
+#include "tolvane.h"
+
+namespace {
+
+std::vector<std::uint32_t> joined(std::vector<std::uint32_t> a,
+                                  const std::vector<std::uint32_t> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Calibration, CountsRoundsUntil92TicksHavePassed) {
+  struct Case {
+    const char *what;
+    std::vector<std::uint32_t> readings;
+    std::int64_t count;
+  };
+  const std::vector<Case> cases{
+      {"a 92-tick jump at once", {500, 592}, 1},
+      {"more than 92 at once", {500, 10000}, 1},
+      {"91 keeps counting", {500, 591, 591, 591, 592}, 4},
+      {"a restart of the count ends at once", {1000, 3}, 1},
+      {"a wrap past 2^32-1 measures right",
+       {0xFFFFFFF0U, 0xFFFFFFFFU, 0U, 75U, 76U},
+       4},
+      {"the first reading anywhere in a tick", sim::calibration(7, 12345),
+       12345},
+  };
+  for (const auto &c : cases) {
+    sim::script(c.readings);
+    EXPECT_EQ(tolvane::test(), c.count) << c.what;
+    EXPECT_EQ(sim::reads(), c.readings.size()) << c.what;
+  }
+}
+
+TEST(Generator, FirstDrawsAfterSeeding) {
+  // Expected values from the recurrence done by hand in Python:
+  //   s = (s * 6364136223846793005 + 1) % 2**64; (s >> 21) & 0x7FFFFFFF
+  tolvane::srand(0);
+  EXPECT_EQ(tolvane::rand(), 0);
+  EXPECT_EQ(tolvane::rand(), 262236772);
+  EXPECT_EQ(tolvane::rand(), 208042609);
+  tolvane::srand(0xFFFFFFFFU);
+  EXPECT_EQ(tolvane::rand(), 475528603);
+  tolvane::srand(0);
+  EXPECT_EQ(tolvane::rand(), 0);
+}
+
+TEST(Generator, DrawsBecomeInputsInTheUnitInterval) {
+  EXPECT_EQ(tolvane::input(0), 0.0F);
+  for (int draw = std::numeric_limits<int>::max(); draw > 2147483647 - 64;
+       --draw) {
+    EXPECT_EQ(tolvane::input(draw), 1.0F) << draw;
+  }
+  EXPECT_EQ(tolvane::input(2147483647 - 64), std::nextafter(1.0F, 0.0F));
+  EXPECT_EQ(tolvane::input(1 << 30), 0.5F);
+}
+
+struct Workspace {
+  std::array<float, 25> coarse{};
+  std::array<float, 25> coarse_sorted{};
+  std::array<float, 49> fine{};
+  std::array<float, 49> fine_sorted{};
+  std::array<float, 49> mat{};
+
+  void pass() {
+    tolvane::pass(coarse.data(), coarse_sorted.data(), fine.data(),
+                  fine_sorted.data(), mat.data());
+  }
+};
+
+bool same_bits(const float *a, const float *b, std::size_t n) {
+  return std::memcmp(a, b, n * sizeof(float)) == 0;
+}
+
+TEST(Pass, RunsTheKernelsInOrderOnInputsSeededByTheClock) {
+  sim::script({4242});
+  Workspace w;
+  w.pass();
+  EXPECT_EQ(sim::reads(), 1U);
+
+  tolvane::srand(4242);
+  const float x = tolvane::input(tolvane::rand());
+  const float y = tolvane::input(tolvane::rand());
+  Workspace expected;
+  tolvane::core(x, y, expected.coarse.data());
+  expected.coarse_sorted = expected.coarse;
+  tolvane::sort(expected.coarse_sorted.data(), 23);
+  tolvane::insert(expected.coarse.data(), expected.fine.data());
+  expected.fine_sorted = expected.fine;
+  tolvane::sort(expected.fine_sorted.data(), 47);
+  tolvane::trans(expected.fine.data(), expected.mat.data());
+  tolvane::compute(expected.mat.data());
+
+  EXPECT_TRUE(same_bits(w.coarse.data(), expected.coarse.data(), 25));
+  EXPECT_TRUE(same_bits(w.coarse_sorted.data(), expected.coarse_sorted.data(), 25));
+  EXPECT_TRUE(same_bits(w.fine.data(), expected.fine.data(), 49));
+  EXPECT_TRUE(same_bits(w.fine_sorted.data(), expected.fine_sorted.data(), 49));
+  EXPECT_TRUE(same_bits(w.mat.data(), expected.mat.data(), 49));
+  EXPECT_EQ(w.coarse[21], x + y);
+}
+
+TEST(Pass, InputsChangeOnlyWithTheTick) {
+  Workspace first;
+  Workspace same_tick;
+  Workspace next_tick;
+  sim::script({77, 77, 78});
+  first.pass();
+  same_tick.pass();
+  next_tick.pass();
+  EXPECT_TRUE(same_bits(first.coarse.data(), same_tick.coarse.data(), 25));
+  EXPECT_TRUE(same_bits(first.mat.data(), same_tick.mat.data(), 49));
+  EXPECT_FALSE(same_bits(first.coarse.data(), next_tick.coarse.data(), 25));
+}
+
+struct RunResult {
+  std::string out;
+  int status;
+};
+
+RunResult run_with(std::vector<std::uint32_t> readings) {
+  sim::script(std::move(readings));
+  int status = -1;
+  std::string out = capture_stdout([&] { status = tolvane::run(); });
+  return {out, status};
+}
+
+const std::string head =
+    "Tolvane version 2.3\n"
+    "\tA benchmark of the processor and its floating-point unit\n"
+    "\n"
+    "Initializing...\r"
+    "Testing... please wait.\r";
+
+TEST(Run, ConsoleStreamAndIndex) {
+  struct Case {
+    const char *what;
+    std::vector<std::uint32_t> readings;
+    std::string report;
+  };
+  const std::vector<Case> cases{
+      {"6999 rounds give no pass and 0/0",
+       joined(sim::calibration(0, 6999), {100, 100}),
+       "CPU performance index: NaN"},
+      {"7000 rounds give one pass: 18.2 / 6.933",
+       joined(sim::calibration(0, 7000), {100, 100, 101}),
+       "CPU performance index: 3"},
+      {"passes in no time",
+       joined(sim::calibration(0, 7000), {100, 100, 100}),
+       "CPU performance index: Inf"},
+      {"a restart of the count during the timed loop",
+       joined(sim::calibration(0, 7000), {1000, 1000, 5}),
+       "CPU performance index: 0"},
+      {"a wrap past 2^32-1 during the timed loop",
+       joined(sim::calibration(0, 7000), {0xFFFFFFFFU, 0xFFFFFFFFU, 0U}),
+       "CPU performance index: 3"},
+      {"14 passes in 20 ticks: 14 / (20 / 18.2) / 6.933 = 1.8376",
+       joined(sim::calibration(0, 14 * 7000 + 6999),
+              joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70}))),
+       "CPU performance index: 2"},
+  };
+  for (const auto &c : cases) {
+    const RunResult result = run_with(c.readings);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.out, head + c.report) << c.what;
+    EXPECT_EQ(sim::reads(), c.readings.size()) << c.what;
+  }
+}
+
+TEST(Run, LeavesTheFloatingPointStateDefault) {
+  std::feraiseexcept(FE_DIVBYZERO);
+  std::fesetround(FE_UPWARD);
+  const RunResult result =
+      run_with(joined(sim::calibration(0, 7000), {100, 100, 101}));
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+  EXPECT_EQ(result.status, 0);
+  std::fesetenv(FE_DFL_ENV);
+}
+
+}  // namespace

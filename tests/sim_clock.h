@@ -1,0 +1,19 @@
+// A simulated tick clock that replaces the real one in the tests: rawclock()
+// returns the scripted readings in order and repeats the last one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+void script(std::vector<std::uint32_t> readings);
+std::size_t reads();
+
+// The readings of a calibration that counts `rounds` from `start`: the first
+// reading and rounds - 1 more at `start`, then one 92 ticks later.
+std::vector<std::uint32_t> calibration(std::uint32_t start,
+                                       std::size_t rounds);
+
+}  // namespace sim
