@@ -1,0 +1,17 @@
+// A tick clock for the kernel benchmarks: every read is the next of 256
+// consecutive tick counts, the same ones the benchmarks draw their inputs
+// from, so that the pass and the kernels alone see the same inputs.
+#include <cstdint>
+
+#include "platform.h"
+#include "stepping_clock.h"
+
+namespace {
+
+std::uint32_t reads = 0;
+
+}  // namespace
+
+std::uint32_t tolvane::rawclock() {
+  return FIRST_TICK + (reads++ % TICKS_STEPPED);
+}
