@@ -5,9 +5,23 @@
 
 namespace tolvane {
 
-template <class T>
-inline void keep(const T &value) {
-  asm volatile("" : : "r,m"(value));
+// The floating-point register class, so that a result is taken where the
+// arithmetic or the library call left it: asking for a general register or
+// memory would cost a move or a store for every result.
+#if defined(__x86_64__) || defined(__i386__)
+#define TOLVANE_FLOAT_REGISTER "x"
+#elif defined(__aarch64__)
+#define TOLVANE_FLOAT_REGISTER "w"
+#else
+#define TOLVANE_FLOAT_REGISTER "r,m"
+#endif
+
+inline void keep(float value) {
+  asm volatile("" : : TOLVANE_FLOAT_REGISTER(value));
+}
+
+inline void keep(double value) {
+  asm volatile("" : : TOLVANE_FLOAT_REGISTER(value));
 }
 
 // Makes every store into the buffer count as read.
@@ -19,7 +33,7 @@ inline void keep_memory(const void *buffer) {
 // two library calls on the same argument stay two calls (GCC would otherwise
 // fuse sin and cos of one value into a single sincos).
 inline double opaque(double v) {
-  asm("" : "+r,m"(v));
+  asm("" : "+" TOLVANE_FLOAT_REGISTER(v));
   return v;
 }
 
