@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,8 +47,10 @@ struct Outcome {
 enum class Stdout { pipe, full, closed, closed_by_reader };
 
 // Runs the program with no environment and stdin closed, the way a script
-// might, and with arguments that it must ignore.
-Outcome run_program(Stdout where) {
+// might, and with arguments that it must ignore; `launcher` is a command
+// (with its arguments) to run it through, if any.
+Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
+                    std::vector<std::string> environment = {}) {
   int out[2];
   int err[2];
   EXPECT_EQ(pipe(out), 0);
@@ -72,12 +73,19 @@ Outcome run_program(Stdout where) {
     close(err[0]);
     close(err[1]);
     signal(SIGPIPE, SIG_DFL);
-    char program[] = TOLVANE_PROGRAM;
-    char option[] = "--help";
-    char word[] = "extra";
-    char *argv[] = {program, option, word, nullptr};
-    char *envp[] = {nullptr};
-    execve(program, argv, envp);
+    std::vector<std::string> words = launcher;
+    words.insert(words.end(), {TOLVANE_PROGRAM, "--help", "extra"});
+    std::vector<char *> argv;
+    for (auto &word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (auto &variable : environment) {
+      envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -117,23 +125,35 @@ Outcome run_program(Stdout where) {
   return outcome;
 }
 
-TEST(Program, RunsTheWholeBenchmark) {
-  const Outcome run = run_program(Stdout::pipe);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+// Checks a whole run: the console stream byte for byte but for the credit
+// text and the index, each status text on the screen before its phase, and
+// a calibration of 91 to 92 ticks (4.998 to 5.053 s, plus a little for the
+// scheduler of a shared machine). Returns the index.
+long check_whole_run(const Outcome &run) {
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+      << run.status;
   EXPECT_EQ(run.err, "");
 
+  // Banner, a tab and the credit line, a blank line, the status texts and
+  // the report, which ends right after the index's last digit.
   const std::string text = run.all_out();
-  const std::regex shape(
-      "Tolvane version 2\\.3\n\t[^\n]+\n\nInitializing\\.\\.\\.\r"
-      "Testing\\.\\.\\. please wait\\.\rCPU performance index: ([0-9]+)");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(text, match, shape)) << text;
-  EXPECT_GT(std::stol(match[1]), 0);
+  const std::string banner = "Tolvane version 2.3\n\t";
+  const std::string rest =
+      "\n\nInitializing...\rTesting... please wait.\rCPU performance index: ";
+  const std::size_t credit_end = text.find('\n', banner.size());
+  if (text.substr(0, banner.size()) != banner ||
+      credit_end == std::string::npos || credit_end == banner.size() ||
+      text.substr(credit_end, rest.size()) != rest) {
+    ADD_FAILURE() << "unexpected output: " << text;
+    return 0;
+  }
+  const std::string index = text.substr(credit_end + rest.size());
+  if (index.empty() ||
+      index.find_first_not_of("0123456789") != std::string::npos) {
+    ADD_FAILURE() << "not an index: " << index;
+    return 0;
+  }
 
-  // Each status text is on the screen before its phase starts, and the
-  // calibration lasts 91 to 92 ticks: 4.998 to 5.053 s, plus a little for
-  // the scheduler of a shared machine.
   const double initializing = run.arrival("Initializing...\r");
   const double testing = run.arrival("Testing... please wait.\r");
   const double report = run.arrival("CPU performance index: ");
@@ -141,7 +161,28 @@ TEST(Program, RunsTheWholeBenchmark) {
   EXPECT_GT(testing - initializing, 4.99);
   EXPECT_LT(testing - initializing, 5.10);
   EXPECT_GT(report - testing, 1.0);
-  std::printf("timed phase %.2f s, %s\n", report - testing, text.substr(text.rfind(':') + 2).c_str());
+  std::printf("calibration %.3f s, timed phase %.2f s, index %s\n",
+              testing - initializing, report - testing, index.c_str());
+  return std::stol(index);
+}
+
+TEST(Program, RunsTheWholeBenchmark) {
+  EXPECT_GT(check_whole_run(run_program(Stdout::pipe)), 0);
+}
+
+// The tick count comes from the monotonic clock: under a wall clock that
+// jumps across midnight and then runs twenty times too fast, the calibration
+// still lasts its 92 real ticks, so the timed loop is sized and timed as
+// always.
+TEST(Program, IgnoresTheWallClock) {
+  const char *faketime = "/usr/bin/faketime";
+  if (access(faketime, X_OK) != 0) {
+    GTEST_SKIP() << "needs faketime";
+  }
+  EXPECT_GT(check_whole_run(run_program(
+                Stdout::pipe, {faketime, "-f", "@2026-12-22 23:59:58 x20"},
+                {"DONT_FAKE_MONOTONIC=1"})),
+            0);
 }
 
 TEST(Program, ReportsAnOutputThatCannotBeWritten) {
@@ -149,9 +190,9 @@ TEST(Program, ReportsAnOutputThatCannotBeWritten) {
     const Outcome run = run_program(where);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
-    EXPECT_TRUE(std::regex_match(
-        run.err, std::regex("tolvane: cannot write standard output: [^\n]+\n")))
-        << run.err;
+    const std::string says = "tolvane: cannot write standard output: ";
+    EXPECT_EQ(run.err.substr(0, says.size()), says) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
 }
 
