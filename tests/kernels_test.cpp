@@ -92,7 +92,7 @@ TEST(Core, EveryElementIsTheNamedFunctionRoundedToFloat) {
   const std::array<double, 25> expected{
       std::sin(dx),      std::asin(dx),          std::cos(dx),
       std::acos(dx),     std::tan(dx),           std::atan(dx),
-      std::exp(dx),      std::log(dx),           ::exp10(dx),
+      std::exp(dx),      std::log(dx),           tolvane::pow10(dx),
       std::log10(dx),    std::pow(dx, dy),       std::pow(dx, 1.0 / dy),
       dx * dx,           std::sqrt(dx),          dx * dx * dx,
       std::cbrt(dx),     1.0F / x,               std::atan2(dy, dx),
@@ -103,6 +103,15 @@ TEST(Core, EveryElementIsTheNamedFunctionRoundedToFloat) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(v[i], static_cast<float>(expected[i])) << "element " << i;
   }
+}
+
+TEST(Pow10, TenToThePower) {
+  EXPECT_EQ(tolvane::pow10(0.0), 1.0);
+  EXPECT_EQ(tolvane::pow10(1.0), 10.0);
+  EXPECT_EQ(tolvane::pow10(3.0), 1000.0);
+  EXPECT_EQ(tolvane::pow10(-1.0), 0.1);
+  EXPECT_NEAR(tolvane::pow10(0.5), std::sqrt(10.0), 1e-15);
+  EXPECT_EQ(tolvane::pow10(-std::numeric_limits<double>::infinity()), 0.0);
 }
 
 TEST(Powi, SquareAndMultiply) {

@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,20 @@ struct Outcome {
   }
 };
 
+// The command that runs programs of another machine, its words apart by
+// spaces; empty for a native build.
+const std::vector<std::string> &emulator() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> split;
+    std::istringstream command(TOLVANE_EMULATOR);
+    for (std::string word; command >> word;) {
+      split.push_back(word);
+    }
+    return split;
+  }();
+  return words;
+}
+
 enum class Stdout { pipe, full, closed, closed_by_reader };
 
 // Runs the program with no environment and stdin closed, the way a script
@@ -55,39 +71,56 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
   int err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
-  const auto start = steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    close(STDIN_FILENO);
-    if (where == Stdout::full) {
-      const int full = open("/dev/full", O_WRONLY);
-      dup2(full, STDOUT_FILENO);
-    } else if (where == Stdout::closed) {
-      close(STDOUT_FILENO);
-    } else {
-      dup2(out[1], STDOUT_FILENO);
-    }
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    close(err[0]);
-    close(err[1]);
-    signal(SIGPIPE, SIG_DFL);
-    std::vector<std::string> words = launcher;
-    words.insert(words.end(), {TOLVANE_PROGRAM, "--help", "extra"});
-    std::vector<char *> argv;
-    for (auto &word : words) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (auto &variable : environment) {
-      envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+  std::vector<std::string> words = launcher;
+  words.insert(words.end(), emulator().begin(), emulator().end());
+  words.insert(words.end(), {TOLVANE_PROGRAM, "--help", "extra"});
+  std::vector<char *> argv;
+  for (auto &word : words) {
+    argv.push_back(word.data());
   }
+  argv.push_back(nullptr);
+  std::vector<char *> envp;
+  for (auto &variable : environment) {
+    envp.push_back(variable.data());
+  }
+  envp.push_back(nullptr);
+  const int full = open("/dev/full", O_WRONLY);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  if (where == Stdout::full) {
+    posix_spawn_file_actions_adddup2(&actions, full, STDOUT_FILENO);
+  } else if (where == Stdout::closed) {
+    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  }
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  for (const int fd : {out[0], out[1], err[0], err[1], full}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  // The child starts with no signal blocked and SIGPIPE at its default.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t pipe_signal;
+  sigemptyset(&none);
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  const auto start = steady_clock::now();
+  pid_t child = -1;
+  EXPECT_EQ(posix_spawn(&child, argv[0], &actions, &attributes, argv.data(),
+                        envp.data()),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(full);
   close(out[1]);
   close(err[1]);
   Outcome outcome;
@@ -179,9 +212,14 @@ TEST(Program, IgnoresTheWallClock) {
   if (access(faketime, X_OK) != 0) {
     GTEST_SKIP() << "needs faketime";
   }
+  if (!emulator().empty()) {
+    GTEST_SKIP() << "faketime would preload itself into the emulated program";
+  }
   EXPECT_GT(check_whole_run(run_program(
                 Stdout::pipe, {faketime, "-f", "@2026-12-22 23:59:58 x20"},
-                {"DONT_FAKE_MONOTONIC=1"})),
+                // The address sanitizer's runtime wants to be loaded first,
+                // before the preloaded faketime; elsewhere this is ignored.
+                {"DONT_FAKE_MONOTONIC=1", "ASAN_OPTIONS=verify_asan_link_order=0"})),
             0);
 }
 

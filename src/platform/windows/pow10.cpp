@@ -1,0 +1,11 @@
+#include <cmath>
+
+#include "kernels.h"
+
+namespace tolvane {
+
+// The Windows C runtime has no exp10: 10^v is pow(10, v), exact for
+// integral v as well.
+double pow10(double v) { return std::pow(10.0, v); }
+
+}  // namespace tolvane
