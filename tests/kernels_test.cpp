@@ -106,12 +106,14 @@ TEST(Core, EveryElementIsTheNamedFunctionRoundedToFloat) {
 }
 
 TEST(Pow10, TenToThePower) {
+  // Within 4 ulps: the C libraries' exp10 is not always correctly rounded.
   EXPECT_EQ(tolvane::pow10(0.0), 1.0);
-  EXPECT_EQ(tolvane::pow10(1.0), 10.0);
-  EXPECT_EQ(tolvane::pow10(3.0), 1000.0);
-  EXPECT_EQ(tolvane::pow10(-1.0), 0.1);
-  EXPECT_NEAR(tolvane::pow10(0.5), std::sqrt(10.0), 1e-15);
+  EXPECT_DOUBLE_EQ(tolvane::pow10(1.0), 10.0);
+  EXPECT_DOUBLE_EQ(tolvane::pow10(3.0), 1000.0);
+  EXPECT_DOUBLE_EQ(tolvane::pow10(-1.0), 0.1);
+  EXPECT_DOUBLE_EQ(tolvane::pow10(0.5), std::sqrt(10.0));
   EXPECT_EQ(tolvane::pow10(-std::numeric_limits<double>::infinity()), 0.0);
+  EXPECT_EQ(tolvane::pow10(400.0), std::numeric_limits<double>::infinity());
 }
 
 TEST(Powi, SquareAndMultiply) {

@@ -4,7 +4,7 @@
 
 namespace tolvane {
 
-// 10^v through the C library's exp10 (glibc, musl), exact for integral v.
+// 10^v through the C library's exp10 (glibc, musl).
 double pow10(double v) { return ::exp10(v); }
 
 }  // namespace tolvane

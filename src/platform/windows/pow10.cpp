@@ -4,8 +4,7 @@
 
 namespace tolvane {
 
-// The Windows C runtime has no exp10: 10^v is pow(10, v), exact for
-// integral v as well.
+// The Windows C runtime has no exp10: 10^v is pow(10, v).
 double pow10(double v) { return std::pow(10.0, v); }
 
 }  // namespace tolvane
