@@ -52,102 +52,85 @@ const Workspaces &workspaces() {
   return w;
 }
 
-void core(benchmark::State &state) {
+// Runs one kernel call an iteration, on the workspace of the next tick count
+// each time; the outputs go to memory that counts as read.
+template <class Call>
+void walk(benchmark::State &state, Call call) {
   const auto &w = workspaces();
-  std::array<float, 25> out{};
   std::size_t at = 0;
   for (auto _ : state) {
-    tolvane::core(w.inputs[at].x, w.inputs[at].y, out.data());
+    call(w, at);
     benchmark::ClobberMemory();
     at = (at + 1) % w.size();
   }
 }
+
+void core(benchmark::State &state) {
+  std::array<float, 25> out{};
+  walk(state, [&](const Workspaces &w, std::size_t at) {
+    tolvane::core(w.inputs[at].x, w.inputs[at].y, out.data());
+  });
+}
 BENCHMARK(core);
 
 void stat_coarse(benchmark::State &state) {
-  const auto &w = workspaces();
-  std::size_t at = 0;
-  for (auto _ : state) {
+  walk(state, [](const Workspaces &w, std::size_t at) {
     tolvane::stat(w.coarse[at].data(), 25);
-    at = (at + 1) % w.size();
-  }
+  });
 }
 BENCHMARK(stat_coarse);
 
 void stat_fine(benchmark::State &state) {
-  const auto &w = workspaces();
-  std::size_t at = 0;
-  for (auto _ : state) {
+  walk(state, [](const Workspaces &w, std::size_t at) {
     tolvane::stat(w.fine[at].data(), 49);
-    at = (at + 1) % w.size();
-  }
+  });
 }
 BENCHMARK(stat_fine);
 
 // copy and sort together, as the pass uses them: sorting a sorted vector
 // would measure nothing.
 void copy_sort_coarse(benchmark::State &state) {
-  const auto &w = workspaces();
   std::array<float, 25> sorted{};
-  std::size_t at = 0;
-  for (auto _ : state) {
+  walk(state, [&](const Workspaces &w, std::size_t at) {
     tolvane::copy(w.coarse[at].data(), sorted.data(), 25);
     tolvane::sort(sorted.data(), 23);
-    benchmark::ClobberMemory();
-    at = (at + 1) % w.size();
-  }
+  });
 }
 BENCHMARK(copy_sort_coarse);
 
 void copy_sort_fine(benchmark::State &state) {
-  const auto &w = workspaces();
   std::array<float, 49> sorted{};
-  std::size_t at = 0;
-  for (auto _ : state) {
+  walk(state, [&](const Workspaces &w, std::size_t at) {
     tolvane::copy(w.fine[at].data(), sorted.data(), 49);
     tolvane::sort(sorted.data(), 47);
-    benchmark::ClobberMemory();
-    at = (at + 1) % w.size();
-  }
+  });
 }
 BENCHMARK(copy_sort_fine);
 
 void insert(benchmark::State &state) {
-  const auto &w = workspaces();
   std::array<float, 49> fine{};
-  std::size_t at = 0;
-  for (auto _ : state) {
+  walk(state, [&](const Workspaces &w, std::size_t at) {
     tolvane::insert(w.coarse[at].data(), fine.data());
-    benchmark::ClobberMemory();
-    at = (at + 1) % w.size();
-  }
+  });
 }
 BENCHMARK(insert);
 
 void trans(benchmark::State &state) {
-  const auto &w = workspaces();
   std::array<float, 49> mat{};
-  std::size_t at = 0;
-  for (auto _ : state) {
+  walk(state, [&](const Workspaces &w, std::size_t at) {
     tolvane::trans(w.fine[at].data(), mat.data());
-    benchmark::ClobberMemory();
-    at = (at + 1) % w.size();
-  }
+  });
 }
 BENCHMARK(trans);
 
 // trans refills the matrix each time, as in the pass; it costs a few
 // nanoseconds against the sweep's tens of microseconds.
 void trans_compute(benchmark::State &state) {
-  const auto &w = workspaces();
   std::array<float, 49> mat{};
-  std::size_t at = 0;
-  for (auto _ : state) {
+  walk(state, [&](const Workspaces &w, std::size_t at) {
     tolvane::trans(w.fine[at].data(), mat.data());
     tolvane::compute(mat.data());
-    benchmark::ClobberMemory();
-    at = (at + 1) % w.size();
-  }
+  });
 }
 BENCHMARK(trans_compute);
 
