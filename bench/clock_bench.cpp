@@ -11,7 +11,7 @@ namespace {
 void calibration_round(benchmark::State &state) {
   std::int64_t count = 0;
   const std::uint32_t start = tolvane::rawclock();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     ++count;
     const std::uint32_t now = tolvane::rawclock();
     benchmark::DoNotOptimize(now - start);

@@ -58,7 +58,7 @@ template <class Call>
 void walk(benchmark::State &state, Call call) {
   const auto &w = workspaces();
   std::size_t at = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     call(w, at);
     benchmark::ClobberMemory();
     at = (at + 1) % w.size();
@@ -145,7 +145,7 @@ struct Buffers {
 // The pass as the timed loop runs it.
 void pass(benchmark::State &state) {
   Buffers b;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     tolvane::pass(b.coarse.data(), b.coarse_sorted.data(), b.fine.data(),
                   b.fine_sorted.data(), b.mat.data());
   }
@@ -156,7 +156,7 @@ BENCHMARK(pass);
 // pass's sinks: what the pass costs over the kernels alone.
 void kernels_alone(benchmark::State &state) {
   Buffers b;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     tolvane::srand(tolvane::rawclock());
     const float x = tolvane::input(tolvane::rand());
     const float y = tolvane::input(tolvane::rand());
