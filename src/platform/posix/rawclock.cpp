@@ -13,36 +13,27 @@
 #include <ctime>
 
 #include "platform.h"
+#include "platform/ticks.h"
 
 namespace tolvane {
 
 namespace {
 
-// The PC timer's oscillator and its divisor: 1193182 / 65536 = 18.2065 Hz.
-constexpr std::uint64_t PIT_HZ = 1193182;
-constexpr std::uint64_t PIT_CYCLES_PER_TICK = 65536;
-constexpr std::uint64_t NS_PER_SECOND = 1000000000;
 constexpr suseconds_t REFRESH_MICROSECONDS = 1000;
 
 std::atomic<std::uint32_t> tick_count{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 timespec start_time{};
 
-// Whole ticks since start_time, exactly: seconds and nanoseconds are scaled
-// apart so that nothing overflows 64 bits.
 std::uint32_t ticks_since_start() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  std::int64_t seconds = now.tv_sec - start_time.tv_sec;
-  std::int64_t nanoseconds = now.tv_nsec - start_time.tv_nsec;
-  if (nanoseconds < 0) {
-    nanoseconds += NS_PER_SECOND;
-    --seconds;
-  }
-  const std::uint64_t cycles =
-      static_cast<std::uint64_t>(seconds) * PIT_HZ +
-      static_cast<std::uint64_t>(nanoseconds) * PIT_HZ / NS_PER_SECOND;
-  return static_cast<std::uint32_t>(cycles / PIT_CYCLES_PER_TICK);
+  const auto elapsed_ns =
+      static_cast<std::uint64_t>(now.tv_sec - start_time.tv_sec) *
+          NS_PER_SECOND +
+      static_cast<std::uint64_t>(now.tv_nsec) -
+      static_cast<std::uint64_t>(start_time.tv_nsec);
+  return static_cast<std::uint32_t>(ticks_in(elapsed_ns, NS_PER_SECOND));
 }
 
 void on_timer(int /*signal*/) {

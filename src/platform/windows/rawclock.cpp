@@ -11,14 +11,12 @@
 #include <cstdint>
 
 #include "platform.h"
+#include "platform/ticks.h"
 
 namespace tolvane {
 
 namespace {
 
-// The PC timer's oscillator and its divisor: 1193182 / 65536 = 18.2065 Hz.
-constexpr std::uint64_t PIT_HZ = 1193182;
-constexpr std::uint64_t PIT_CYCLES_PER_TICK = 65536;
 constexpr LONG REFRESH_MILLISECONDS = 1;
 // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION (Windows 10 1803 on); older systems
 // refuse it and wake at the system timer's 15.6 ms at best.
@@ -29,17 +27,13 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 LARGE_INTEGER frequency{};
 LARGE_INTEGER start_count{};
 
-// Whole ticks since start_count, exactly: whole seconds and the rest are
-// scaled apart so that nothing overflows 64 bits.
 std::uint32_t ticks_since_start() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
   const auto elapsed =
       static_cast<std::uint64_t>(now.QuadPart - start_count.QuadPart);
-  const auto hz = static_cast<std::uint64_t>(frequency.QuadPart);
-  const std::uint64_t cycles =
-      elapsed / hz * PIT_HZ + elapsed % hz * PIT_HZ / hz;
-  return static_cast<std::uint32_t>(cycles / PIT_CYCLES_PER_TICK);
+  return static_cast<std::uint32_t>(
+      ticks_in(elapsed, static_cast<std::uint64_t>(frequency.QuadPart)));
 }
 
 DWORD WINAPI refresh(LPVOID /*unused*/) {
