@@ -1,21 +1,23 @@
-// Runs a function with stdout sent to a temporary file, and returns what it
-// wrote there.
+// Runs a function with stdout or stderr sent to a temporary file, and returns
+// what it wrote there.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 template <class F>
-std::string capture_stdout(F &&body) {
-  std::fflush(stdout);
+std::string capture(std::FILE *stream, F &&body) {
+  std::fflush(stream);
   std::FILE *file = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(file), STDOUT_FILENO);
+  const int saved = dup(fileno(stream));
+  dup2(fileno(file), fileno(stream));
   body();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
+  std::fflush(stream);
+  std::clearerr(stream);
+  dup2(saved, fileno(stream));
   close(saved);
   std::string text;
   std::rewind(file);
@@ -24,4 +26,9 @@ std::string capture_stdout(F &&body) {
   }
   std::fclose(file);
   return text;
+}
+
+template <class F>
+std::string capture_stdout(F &&body) {
+  return capture(stdout, std::forward<F>(body));
 }

@@ -1,9 +1,14 @@
 // The calibration, the pass and the whole run, driven by the simulated clock.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <array>
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -133,15 +138,31 @@ struct RunResult {
   int status;
 };
 
-RunResult run_with(std::vector<std::uint32_t> readings) {
-  sim::script(std::move(readings));
+RunResult run_with(std::vector<sim::Repeated> readings) {
+  sim::script_repeated(std::move(readings));
   int status = -1;
   std::string out = capture_stdout([&] { status = tolvane::run(); });
   return {out, status};
 }
 
+std::vector<sim::Repeated> each_once(const std::vector<std::uint32_t> &readings) {
+  std::vector<sim::Repeated> repeated;
+  for (const std::uint32_t ticks : readings) {
+    repeated.push_back({ticks, 1});
+  }
+  return repeated;
+}
+
+std::size_t reads_in(const std::vector<sim::Repeated> &readings) {
+  std::size_t total = 0;
+  for (const auto &reading : readings) {
+    total += reading.times;
+  }
+  return total;
+}
+
 const std::string head =
-    "Tolvane version 2.3\n"
+    "Tolvane version " TOLVANE_VERSION "\n"
     "\tA benchmark of the processor and its floating-point unit\n"
     "\n"
     "Initializing...\r"
@@ -150,43 +171,77 @@ const std::string head =
 TEST(Run, ConsoleStreamAndIndex) {
   struct Case {
     const char *what;
-    std::vector<std::uint32_t> readings;
+    std::vector<sim::Repeated> readings;
     std::string report;
   };
   const std::vector<Case> cases{
       {"6999 rounds give no pass and 0/0",
-       joined(sim::calibration(0, 6999), {100, 100}),
+       each_once(joined(sim::calibration(0, 6999), {100, 100})),
        "CPU performance index: NaN"},
       {"7000 rounds give one pass: 18.2 / 6.933",
-       joined(sim::calibration(0, 7000), {100, 100, 101}),
+       each_once(joined(sim::calibration(0, 7000), {100, 100, 101})),
        "CPU performance index: 3"},
       {"passes in no time",
-       joined(sim::calibration(0, 7000), {100, 100, 100}),
+       each_once(joined(sim::calibration(0, 7000), {100, 100, 100})),
        "CPU performance index: Inf"},
       {"a restart of the count during the timed loop",
-       joined(sim::calibration(0, 7000), {1000, 1000, 5}),
+       each_once(joined(sim::calibration(0, 7000), {1000, 1000, 5})),
        "CPU performance index: 0"},
       {"a wrap past 2^32-1 during the timed loop",
-       joined(sim::calibration(0, 7000), {0xFFFFFFFFU, 0xFFFFFFFFU, 0U}),
+       each_once(joined(sim::calibration(0, 7000), {0xFFFFFFFFU, 0xFFFFFFFFU, 0U})),
        "CPU performance index: 3"},
       {"14 passes in 20 ticks: 14 / (20 / 18.2) / 6.933 = 1.8376",
-       joined(sim::calibration(0, 14 * 7000 + 6999),
-              joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70}))),
+       each_once(joined(sim::calibration(0, 14 * 7000 + 6999),
+              joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70})))),
        "CPU performance index: 2"},
+      // Large enough for every digit of the constants to count: 18.2065 in
+      // place of 18.2 gives 5252, 6.93 in place of 6.933 gives 5253, and
+      // (2 * 18.2) or (2 / 6.933) in place of (2 / 18.2) give 16 or 762.
+      {"4000 passes in 2 ticks: 4000 / (2 / 18.2) / 6.933 = 5250.25",
+       {{0, 4000 * 7000}, {92, 1}, {1000, 1 + 4000}, {1002, 1}},
+       "CPU performance index: 5250"},
   };
   for (const auto &c : cases) {
     const RunResult result = run_with(c.readings);
     EXPECT_EQ(result.status, 0) << c.what;
     EXPECT_EQ(result.out, head + c.report) << c.what;
-    EXPECT_EQ(sim::reads(), c.readings.size()) << c.what;
+    EXPECT_EQ(sim::reads(), reads_in(c.readings)) << c.what;
   }
 }
+
+#ifndef _WIN32
+// Every text before the report can be written, the report cannot: the file
+// may grow to the status texts and no further, and the signal of the size
+// limit is ignored, so the write fails with EFBIG.
+TEST(Run, ReportThatCannotBeWrittenFailsTheRun) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limit = saved;
+  limit.rlim_cur = head.size();
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  sim::script(joined(sim::calibration(0, 7000), {100, 100, 101}));
+  int status = -1;
+  std::string out;
+  const std::string err = capture(stderr, [&] {
+    out = capture_stdout([&] {
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+      status = tolvane::run();
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    });
+  });
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, head);
+  EXPECT_EQ(err, std::string("tolvane: cannot write standard output: ") +
+                     std::strerror(EFBIG) + "\n");
+}
+#endif
 
 TEST(Run, LeavesTheFloatingPointStateDefault) {
   std::feraiseexcept(FE_DIVBYZERO);
   std::fesetround(FE_UPWARD);
   const RunResult result =
-      run_with(joined(sim::calibration(0, 7000), {100, 100, 101}));
+      run_with(each_once(joined(sim::calibration(0, 7000), {100, 100, 101})));
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   EXPECT_EQ(result.status, 0);
   std::fesetenv(FE_DFL_ENV);

@@ -7,19 +7,33 @@
 
 namespace {
 
-std::vector<std::uint32_t> scripted{0};
-std::size_t next = 0;
+std::vector<sim::Repeated> scripted{{0, 1}};
+// The reading that comes next: its place in the script and how often it has
+// been returned already.
+std::size_t at = 0;
+std::size_t returned = 0;
+std::size_t total = 0;
 
 }  // namespace
 
 namespace sim {
 
-void script(std::vector<std::uint32_t> readings) {
+void script_repeated(std::vector<Repeated> readings) {
   scripted = std::move(readings);
-  next = 0;
+  at = 0;
+  returned = 0;
+  total = 0;
 }
 
-std::size_t reads() { return next; }
+void script(std::vector<std::uint32_t> readings) {
+  std::vector<Repeated> repeated;
+  for (const std::uint32_t ticks : readings) {
+    repeated.push_back({ticks, 1});
+  }
+  script_repeated(std::move(repeated));
+}
+
+std::size_t reads() { return total; }
 
 std::vector<std::uint32_t> calibration(std::uint32_t start,
                                        std::size_t rounds) {
@@ -33,9 +47,13 @@ std::vector<std::uint32_t> calibration(std::uint32_t start,
 namespace tolvane {
 
 std::uint32_t rawclock() {
-  const std::size_t at = next < scripted.size() ? next : scripted.size() - 1;
-  ++next;
-  return scripted[at];
+  ++total;
+  const std::uint32_t ticks = scripted[at].ticks;
+  if (++returned >= scripted[at].times && at + 1 < scripted.size()) {
+    ++at;
+    returned = 0;
+  }
+  return ticks;
 }
 
 }  // namespace tolvane

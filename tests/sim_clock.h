@@ -11,6 +11,14 @@ namespace sim {
 void script(std::vector<std::uint32_t> readings);
 std::size_t reads();
 
+// A reading returned `times` times in a row: a calibration of millions of
+// rounds takes two of them, not millions of readings.
+struct Repeated {
+  std::uint32_t ticks;
+  std::size_t times;
+};
+void script_repeated(std::vector<Repeated> readings);
+
 // The readings of a calibration that counts `rounds` from `start`: the first
 // reading and rounds - 1 more at `start`, then one 92 ticks later.
 std::vector<std::uint32_t> calibration(std::uint32_t start,
