@@ -170,7 +170,7 @@ long check_whole_run(const Outcome &run) {
   // Banner, a tab and the credit line, a blank line, the status texts and
   // the report, which ends right after the index's last digit.
   const std::string text = run.all_out();
-  const std::string banner = "Tolvane version 2.3\n\t";
+  const std::string banner = "Tolvane version " TOLVANE_VERSION "\n\t";
   const std::string rest =
       "\n\nInitializing...\rTesting... please wait.\rCPU performance index: ";
   const std::size_t credit_end = text.find('\n', banner.size());
