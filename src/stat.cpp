@@ -1,30 +1,17 @@
-#include <cmath>
+#include "stat.h"
 
 #include "kernels.h"
 #include "sink.h"
 
 namespace tolvane {
 
-// Mean, population standard deviation (divisor n) and coefficient of
-// variation of v[0..n-1], in single precision with a rounding at every
-// partial sum. Nobody reads them: they are work, and go to the sink. A mean
-// of 0 makes the coefficient infinite or NaN.
+// The statistics of v[0..n-1] (stat.h). Nobody reads them: they are work,
+// and go to the sink.
 void stat(const float *v, int n) {
-  float sum = 0.0F;
-  for (int i = 0; i < n; ++i) {
-    sum = sum + v[i];
-  }
-  const float mean = sum / static_cast<float>(n);
-  float sq = 0.0F;
-  for (int j = 0; j < n; ++j) {
-    const float d = v[j] - mean;
-    sq = static_cast<float>(sq + powi(d, 2));
-  }
-  const auto sd = static_cast<float>(std::sqrt(static_cast<double>(sq) / n));
-  const float cv = sd / mean;
-  keep(mean);
-  keep(sd);
-  keep(cv);
+  const Statistics s = statistics(v, n);
+  keep(s.mean);
+  keep(s.sd);
+  keep(s.cv);
 }
 
 }  // namespace tolvane

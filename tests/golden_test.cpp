@@ -9,6 +9,8 @@
 
 #include "golden_values.h"
 #include "kernels.h"
+#include "platform.h"
+#include "stat.h"
 
 namespace {
 
@@ -64,6 +66,25 @@ TEST(Golden, TransKeepsEveryBit) {
     std::vector<float> dst(49);
     tolvane::trans(src.data(), dst.data());
     expect_bits(dst.data(), c.input.data(), dst.size(), c.what);
+  }
+}
+
+TEST(Golden, Stat) {
+  for (const auto &c : stat_cases) {
+    const auto v = floats(c.input);
+    const tolvane::Statistics s =
+        tolvane::statistics(v.data(), static_cast<int>(v.size()));
+    const std::array<float, 3> values{s.mean, s.sd, s.cv};
+    expect_bits(values.data(), c.expected.data(), values.size(), c.what);
+  }
+}
+
+TEST(Golden, Draws) {
+  for (const auto &c : draw_cases) {
+    tolvane::srand(c.seed);
+    for (const int draw : c.draws) {
+      EXPECT_EQ(tolvane::rand(), draw) << "seed " << c.seed;
+    }
   }
 }
 

@@ -20,3 +20,15 @@ struct VectorCase {
   std::vector<std::uint32_t> input;
   std::vector<std::uint32_t> expected;
 };
+
+struct StatCase {
+  const char *what;
+  std::vector<std::uint32_t> input;
+  // Mean, standard deviation, coefficient of variation.
+  std::array<std::uint32_t, 3> expected;
+};
+
+struct DrawCase {
+  std::uint32_t seed;
+  std::array<int, 8> draws;
+};
