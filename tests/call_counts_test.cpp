@@ -140,7 +140,8 @@ TEST(CallArguments, CoreCallsEachRoutineOnTheInputs) {
   tolvane::core(x, y, out.data());
   // sqrt may be an instruction (see above).
   if (counted(calls)["sqrt"] == 0) {
-    std::erase_if(expected, [](const Call &call) { return call.name == "sqrt"; });
+    std::erase_if(expected,
+                  [](const Call &call) { return call.name == "sqrt"; });
   }
   expect_calls(calls, expected);
 }

@@ -145,7 +145,8 @@ RunResult run_with(std::vector<sim::Repeated> readings) {
   return {out, status};
 }
 
-std::vector<sim::Repeated> each_once(const std::vector<std::uint32_t> &readings) {
+std::vector<sim::Repeated> each_once(
+    const std::vector<std::uint32_t> &readings) {
   std::vector<sim::Repeated> repeated;
   for (const std::uint32_t ticks : readings) {
     repeated.push_back({ticks, 1});
@@ -188,11 +189,13 @@ TEST(Run, ConsoleStreamAndIndex) {
        each_once(joined(sim::calibration(0, 7000), {1000, 1000, 5})),
        "CPU performance index: 0"},
       {"a wrap past 2^32-1 during the timed loop",
-       each_once(joined(sim::calibration(0, 7000), {0xFFFFFFFFU, 0xFFFFFFFFU, 0U})),
+       each_once(joined(sim::calibration(0, 7000),
+                        {0xFFFFFFFFU, 0xFFFFFFFFU, 0U})),
        "CPU performance index: 3"},
       {"14 passes in 20 ticks: 14 / (20 / 18.2) / 6.933 = 1.8376",
-       each_once(joined(sim::calibration(0, 14 * 7000 + 6999),
-              joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70})))),
+       each_once(joined(
+           sim::calibration(0, 14 * 7000 + 6999),
+           joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70})))),
        "CPU performance index: 2"},
       // Large enough for every digit of the constants to count: 18.2065 in
       // place of 18.2 gives 5252, 6.93 in place of 6.933 gives 5253, and
