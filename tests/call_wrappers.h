@@ -35,6 +35,7 @@ std::vector<double> numeric_arguments(Arguments... values) {
 }
 
 // NOLINTBEGIN: the linker's names for wrapped and real symbols.
+// The wrapper of `symbol`, which records its calls under `label`.
 #define WRAP(result, symbol, label, parameters, arguments)            \
   extern "C" result __real_##symbol parameters;                       \
   extern "C" result __wrap_##symbol parameters {                      \
@@ -42,6 +43,8 @@ std::vector<double> numeric_arguments(Arguments... values) {
     return __real_##symbol arguments;                                 \
   }
 
+// The shapes of wrapped_routines.cmake, each given the routine's name and
+// its linker symbol.
 #define WRAP_math1(name, symbol)                   \
   WRAP(double, name, #name, (double a), (a))       \
   WRAP(float, name##f, #name "f", (float a), (a))

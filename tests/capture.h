@@ -16,6 +16,7 @@ std::string capture(std::FILE *stream, F &&body) {
   dup2(fileno(file), fileno(stream));
   body();
   std::fflush(stream);
+  // A write that failed in the body must not fail the tests after it.
   std::clearerr(stream);
   dup2(saved, fileno(stream));
   close(saved);
