@@ -198,8 +198,8 @@ TEST(Run, ConsoleStreamAndIndex) {
            joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70})))),
        "CPU performance index: 2"},
       // Large enough for every digit of the constants to count: 18.2065 in
-      // place of 18.2 gives 5252, 6.93 in place of 6.933 gives 5253, and
-      // ticks times 18.2 gives 16, and the two constants swapped give 762.
+      // place of 18.2 gives 5252, 6.93 in place of 6.933 gives 5253, ticks
+      // times 18.2 gives 16 and the two constants swapped give 762.
       {"2000 passes in 1 tick: 2000 / (1 / 18.2) / 6.933 = 5250.25",
        {{0, 2000 * 7000}, {92, 1}, {1000, 1 + 2000}, {1001, 1}},
        "CPU performance index: 5250"},
