@@ -56,6 +56,8 @@ add_custom_command(OUTPUT tolvane.1.gz
   COMMAND gzip -9nkf tolvane.1
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/tolvane.1)
 add_custom_target(manual_page ALL DEPENDS tolvane.1.gz)
+# Built with the program, so that an install of the program finds it.
+add_dependencies(tolvane manual_page)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tolvane.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
