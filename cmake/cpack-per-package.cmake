@@ -1,4 +1,5 @@
-# Read by CPack as it makes each package: the parts that package holds.
+# Read by CPack as it makes each package: the parts that package holds, and
+# for the archives one folder around them.
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Without dpkg-shlibdeps CPack would quietly make a .deb with no Depends.
   find_program(TOLVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -14,6 +15,8 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
   endif()
   set(CPACK_COMPONENTS_ALL static docs license)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_TOLVANE_TARBALL_NAME})
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
   set(CPACK_COMPONENTS_ALL program docs)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
