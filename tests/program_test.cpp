@@ -208,9 +208,11 @@ TEST(Program, RunsTheWholeBenchmark) {
 // still lasts its 92 real ticks, so the timed loop is sized and timed as
 // always.
 TEST(Program, IgnoresTheWallClock) {
-  const char *faketime = "/usr/bin/faketime";
+  // Where the build found faketime, or a name that is no file.
+  const char *faketime = TOLVANE_FAKETIME;
   if (access(faketime, X_OK) != 0) {
-    GTEST_SKIP() << "needs faketime";
+    GTEST_SKIP() << "needs faketime, which was not found "
+                    "(apt-get install faketime)";
   }
   if (!emulator().empty()) {
     GTEST_SKIP() << "faketime would preload itself into the emulated program";
