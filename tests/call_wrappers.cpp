@@ -25,17 +25,17 @@ WRAP_FAMILY_2(fmod)
 
 extern "C" void __real_sincos(double, double *, double *);
 extern "C" void __wrap_sincos(double a, double *s, double *c) {
-  count_call("sincos");
+  const WrappedCall call("sincos");
   __real_sincos(a, s, c);
 }
 extern "C" void __real__ZN7tolvane4swapEPfS0_(float *, float *);
 extern "C" void __wrap__ZN7tolvane4swapEPfS0_(float *a, float *b) {
-  count_call("swap");
+  const WrappedCall call("swap");
   __real__ZN7tolvane4swapEPfS0_(a, b);
 }
 extern "C" tolvane::wide __real__ZN7tolvane4powiEdi(double, int);
 extern "C" tolvane::wide __wrap__ZN7tolvane4powiEdi(double v, int n) {
-  count_call("powi");
+  const WrappedCall call("powi");
   return __real__ZN7tolvane4powiEdi(v, n);
 }
 // NOLINTEND

@@ -10,7 +10,14 @@
 template <class F>
 std::string capture_stdout(F &&body) {
   std::fflush(stdout);
+#ifdef __EMSCRIPTEN__
+  // emscripten's file system drops what is written through a descriptor
+  // duplicated onto an unlinked file, as tmpfile's is: a named one there.
+  const char *name = "/tmp/captured_stdout";
+  std::FILE *file = std::fopen(name, "w+");
+#else
   std::FILE *file = std::tmpfile();
+#endif
   const int saved = dup(STDOUT_FILENO);
   dup2(fileno(file), STDOUT_FILENO);
   body();
@@ -23,5 +30,8 @@ std::string capture_stdout(F &&body) {
     text.push_back(static_cast<char>(c));
   }
   std::fclose(file);
+#ifdef __EMSCRIPTEN__
+  std::remove(name);
+#endif
   return text;
 }
