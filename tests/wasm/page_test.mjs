@@ -74,9 +74,12 @@ function send(method, params = {}, sessionId = undefined) {
   return new Promise((resolve, reject) => pending.set(id, {resolve, reject}));
 }
 
-const stop = (code) => {
+const browserExit = new Promise((resolve) => browser.once('exit', resolve));
+// The profile goes once the browser has stopped writing to it.
+const stop = async (code) => {
   browser.kill();
   server.kill();
+  await browserExit;
   rmSync(profile, {recursive: true, force: true});
   process.exit(code);
 };
@@ -152,4 +155,4 @@ try {
   console.log(`FAILED: ${error.message}\n${browserLog}`);
   ++failures;
 }
-stop(failures === 0 ? 0 : 1);
+await stop(failures === 0 ? 0 : 1);
