@@ -110,6 +110,17 @@ const cases = {
     checkOutputError(run, 'No space left on device');
   },
 
+  // Linked without a ready worker, the clock's thread cannot start while
+  // the program waits for it: one line and status 1, never a hang.
+  async ReportsAClockThatDoesNotStart() {
+    const run = await runProgram();
+    check(run.status === 1, `exit status ${run.status} (signal ${run.signal})`);
+    check(allOut(run) === '', `stdout: ${JSON.stringify(allOut(run))}`);
+    check(run.err === 'tolvane: cannot start the tick clock: pthread_create: ' +
+                      'the thread did not start\n',
+          `stderr: ${JSON.stringify(run.err)}`);
+  },
+
   async EndsWhenItsReaderGoesAway() {
     checkOutputError(await runProgram({closeAfterFirstChunk: true}),
                      'Broken pipe');

@@ -23,13 +23,18 @@ namespace tolvane {
 
 namespace {
 
+// A thread that the host never starts would leave the count at 0 and the
+// calibration waiting for ever; after this long the program gives up.
+constexpr std::uint64_t START_TIMEOUT_NS = 5 * NS_PER_SECOND;
+
 std::atomic<std::uint32_t> tick_count{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+std::atomic<bool> refreshing{false};
 timespec start_time{};
 
-[[noreturn]] void cannot_start(const char *what, int error) {
+[[noreturn]] void cannot_start(const char *what, const char *why) {
   std::fprintf(stderr, "tolvane: cannot start the tick clock: %s: %s\n", what,
-               std::strerror(error));
+               why);
   std::exit(1);
 }
 
@@ -45,6 +50,7 @@ std::uint64_t ns_since_start() {
 // Sleeps to the first instant of the next tick, stores the count, again. A
 // sleep cut short or overrun only moves the next wake-up, never the count.
 void *refresh(void * /*unused*/) {
+  refreshing.store(true);
   for (;;) {
     const std::uint64_t elapsed = ns_since_start();
     const std::uint64_t tick = ticks_in(elapsed, NS_PER_SECOND);
@@ -63,16 +69,21 @@ void *refresh(void * /*unused*/) {
 struct TickSource {
   TickSource() {
     if (clock_gettime(CLOCK_MONOTONIC, &start_time) != 0) {
-      cannot_start("clock_gettime", errno);
+      cannot_start("clock_gettime", std::strerror(errno));
     }
     pthread_t thread{};
     const int error = pthread_create(&thread, nullptr, refresh, nullptr);
     if (error != 0) {
-      cannot_start("pthread_create", error);
+      cannot_start("pthread_create", std::strerror(error));
     }
     const int detached = pthread_detach(thread);
     if (detached != 0) {
-      cannot_start("pthread_detach", detached);
+      cannot_start("pthread_detach", std::strerror(detached));
+    }
+    while (!refreshing.load()) {
+      if (ns_since_start() > START_TIMEOUT_NS) {
+        cannot_start("pthread_create", "the thread did not start");
+      }
     }
   }
 };
