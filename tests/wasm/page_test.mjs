@@ -9,18 +9,11 @@ import {accessSync, constants, mkdtempSync, rmSync, writeFileSync} from 'node:fs
 import {tmpdir} from 'node:os';
 import {join, dirname} from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {check, checkWholeStream, failures} from './checks.mjs';
 
 const [site, screenshot] = process.argv.slice(2);
 const chromium = '/usr/bin/chromium';
 const here = dirname(fileURLToPath(import.meta.url));
-let failures = 0;
-function check(ok, what) {
-  if (!ok) {
-    console.log(`FAILED: ${what}`);
-    ++failures;
-  }
-}
-
 // The server, on a free port.
 const server = spawn(process.execPath,
                      [join(here, '../../web/serve.mjs'), site, '0'],
@@ -103,32 +96,17 @@ try {
   }
   clearTimeout(deadline);
 
-  const match = /^Tolvane version 2\.3\n\t[^\n]+\n\nInitializing\.\.\.\rTesting\.\.\. please wait\.\rCPU performance index: ([0-9]+)$/.exec(run.stream);
   check(run.status === 0, `exit status ${run.status}`);
   check(run.chunks.every((chunk) => chunk.fd === 1),
         `standard error: ${JSON.stringify(run.chunks.filter((c) => c.fd !== 1))}`);
-  check(match !== null, `unexpected stream: ${JSON.stringify(run.stream)}`);
-  if (match !== null) {
-    const arrival = (marker) => {
-      let seen = '';
-      for (const chunk of run.chunks) {
-        seen += chunk.text;
-        if (seen.includes(marker)) return chunk.at / 1000;
-      }
-      return -1;
-    };
-    const initializing = arrival('Initializing...\r');
-    const testing = arrival('Testing... please wait.\r');
-    const report = arrival('CPU performance index: ');
-    check(testing - initializing > 4.99 && testing - initializing < 5.10,
-          `calibration took ${testing - initializing} s`);
-    check(report - testing > 1.0, `timed phase took ${report - testing} s`);
-    console.log(`calibration ${(testing - initializing).toFixed(3)} s, ` +
-                `timed phase ${(report - testing).toFixed(2)} s, index ${match[1]}`);
+  // The page's clock starts before the module is fetched and compiled.
+  const index = checkWholeStream(
+      run.chunks.map((chunk) => ({text: chunk.text, at: chunk.at / 1000})), 3.0);
+  if (index !== null) {
     // As a terminal shows it: each status text overwritten by the next.
     const shown = await evaluate("document.getElementById('console').textContent");
     const expected = run.stream.split('\r')[0].replace(/Initializing\.\.\.$/, '') +
-                     `CPU performance index: ${match[1]}`;
+                     `CPU performance index: ${index}`;
     check(shown === expected, `the console shows ${JSON.stringify(shown)}`);
     const note = await evaluate('document.body.innerText');
     check(note.includes("The index measures this browser's WebAssembly engine on this device."),
@@ -152,7 +130,6 @@ try {
   check(/^Tolvane version 2\.3\n\t[^\n]+\n\nInitializing\.\.\. ?$/.test(shownAgain),
         `run again shows ${JSON.stringify(shownAgain)}`);
 } catch (error) {
-  console.log(`FAILED: ${error.message}\n${browserLog}`);
-  ++failures;
+  check(false, `${error.message}\n${browserLog}`);
 }
 await stop(failures === 0 ? 0 : 1);

@@ -6,16 +6,9 @@
 // case cannot be told from a good run and is not tested).
 import {spawn} from 'node:child_process';
 import {openSync, closeSync, accessSync, constants} from 'node:fs';
+import {check, checkWholeStream, failures} from './checks.mjs';
 
 const [testCase, program] = process.argv.slice(2);
-let failures = 0;
-function check(ok, what) {
-  if (!ok) {
-    console.log(`FAILED: ${what}`);
-    ++failures;
-  }
-}
-
 // Runs the program with arguments that it must ignore and stdin closed;
 // stdout goes to a pipe, or to the file descriptor given. Resolves with the
 // chunks of stdout as they arrived (seconds after the start), stderr and the
@@ -45,36 +38,11 @@ function runProgram({stdout = 'pipe', launcher = [], env = process.env,
 }
 
 const allOut = (run) => run.out.map((chunk) => chunk.text).join('');
-// When the text up to and including `marker` had arrived.
-function arrival(run, marker) {
-  let seen = '';
-  for (const chunk of run.out) {
-    seen += chunk.text;
-    if (seen.includes(marker)) return chunk.at;
-  }
-  return -1;
-}
 
-// The console stream byte for byte but for the credit text and the index,
-// each status text on the screen before its phase, and a calibration of 91
-// to 92 ticks (4.998 to 5.053 s, plus a little for a shared machine).
 function checkWholeRun(run) {
   check(run.status === 0, `exit status ${run.status} (signal ${run.signal})`);
   check(run.err === '', `stderr: ${JSON.stringify(run.err)}`);
-  const text = allOut(run);
-  const match = /^Tolvane version 2\.3\n\t[^\n]+\n\nInitializing\.\.\.\rTesting\.\.\. please wait\.\rCPU performance index: ([0-9]+)$/.exec(text);
-  check(match !== null, `unexpected output: ${JSON.stringify(text)}`);
-  if (match === null) return;
-  const initializing = arrival(run, 'Initializing...\r');
-  const testing = arrival(run, 'Testing... please wait.\r');
-  const report = arrival(run, 'CPU performance index: ');
-  check(initializing < 1.0, `banner after ${initializing} s`);
-  check(testing - initializing > 4.99 && testing - initializing < 5.10,
-        `calibration took ${testing - initializing} s`);
-  check(report - testing > 1.0, `timed phase took ${report - testing} s`);
-  check(Number(match[1]) > 0, `index ${match[1]}`);
-  console.log(`calibration ${(testing - initializing).toFixed(3)} s, ` +
-              `timed phase ${(report - testing).toFixed(2)} s, index ${match[1]}`);
+  checkWholeStream(run.out);
 }
 
 function checkOutputError(run, error) {
