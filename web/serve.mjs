@@ -24,14 +24,13 @@ const server = createServer(async (request, response) => {
     'Cross-Origin-Embedder-Policy': 'require-corp',
     'Cache-Control': 'no-store',
   };
-  const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  const file = join(root, path.endsWith('/') ? path + 'index.html' : path);
-  if ((request.method !== 'GET' && request.method !== 'HEAD') ||
-      !file.startsWith(root + sep) || !(extname(file) in types)) {
-    response.writeHead(404, headers).end();
-    return;
-  }
   try {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = join(root, path.endsWith('/') ? path + 'index.html' : path);
+    if ((request.method !== 'GET' && request.method !== 'HEAD') ||
+        !file.startsWith(root + sep) || !(extname(file) in types)) {
+      throw new Error('not served');
+    }
     const body = await readFile(file);
     headers['Content-Type'] = types[extname(file)];
     response.writeHead(200, headers).end(request.method === 'GET' ? body : '');
