@@ -12,6 +12,9 @@ namespace tolvane {
 #define TOLVANE_FLOAT_REGISTER "x"
 #elif defined(__aarch64__)
 #define TOLVANE_FLOAT_REGISTER "w"
+#elif defined(__wasm32__)
+// WebAssembly's "r" takes a value in a local, of any type.
+#define TOLVANE_FLOAT_REGISTER "r"
 #else
 #define TOLVANE_FLOAT_REGISTER "r,m"
 #endif

@@ -34,12 +34,28 @@ std::vector<double> numeric_arguments(Arguments... values) {
   return arguments;
 }
 
+// A C library linked in statically (WebAssembly's) calls wrapped routines
+// from inside wrapped routines (its atan2 calls atan, its hypot sqrt): those
+// calls are the library's, not the workload's, so only the outermost one is
+// recorded.
+inline int wrapped_call_depth = 0;
+struct WrappedCall {
+  WrappedCall() : outermost(wrapped_call_depth++ == 0) {}
+  ~WrappedCall() { --wrapped_call_depth; }
+  WrappedCall(const WrappedCall &) = delete;
+  WrappedCall &operator=(const WrappedCall &) = delete;
+  const bool outermost;
+};
+
 // NOLINTBEGIN: the linker's names for wrapped and real symbols.
 // The wrapper of `symbol`, which records its calls under `label`.
 #define WRAP(result, symbol, label, parameters, arguments)            \
   extern "C" result __real_##symbol parameters;                       \
   extern "C" result __wrap_##symbol parameters {                      \
-    record_call({label, numeric_arguments arguments});                \
+    const WrappedCall call;                                           \
+    if (call.outermost) {                                             \
+      record_call({label, numeric_arguments arguments});              \
+    }                                                                 \
     return __real_##symbol arguments;                                 \
   }
 

@@ -11,7 +11,14 @@
 template <class F>
 std::string capture(std::FILE *stream, F &&body) {
   std::fflush(stream);
+#ifdef __EMSCRIPTEN__
+  // emscripten's file system drops what is written through a descriptor
+  // duplicated onto an unlinked file, as tmpfile's is: a named one there.
+  const std::string name = "/tmp/captured_" + std::to_string(fileno(stream));
+  std::FILE *file = std::fopen(name.c_str(), "w+");
+#else
   std::FILE *file = std::tmpfile();
+#endif
   const int saved = dup(fileno(stream));
   dup2(fileno(file), fileno(stream));
   body();
@@ -26,6 +33,9 @@ std::string capture(std::FILE *stream, F &&body) {
     text.push_back(static_cast<char>(c));
   }
   std::fclose(file);
+#ifdef __EMSCRIPTEN__
+  std::remove(name.c_str());
+#endif
   return text;
 }
 

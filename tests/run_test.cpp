@@ -241,7 +241,11 @@ TEST(Run, ReportThatCannotBeWrittenFailsTheRun) {
 #endif
 
 TEST(Run, LeavesTheFloatingPointStateDefault) {
+  // WebAssembly has no exception flags, and rounds to nearest only (there
+  // fesetround fails and changes nothing).
+#ifdef FE_DIVBYZERO
   std::feraiseexcept(FE_DIVBYZERO);
+#endif
   std::fesetround(FE_UPWARD);
   const RunResult result =
       run_with(each_once(joined(sim::calibration(0, 7000), {100, 100, 101})));
