@@ -212,10 +212,12 @@ TEST(Run, ConsoleStreamAndIndex) {
   }
 }
 
-#ifndef _WIN32
 // Every text before the report can be written, the report cannot: the file
 // may grow to the status texts and no further, and the signal of the size
-// limit is ignored, so the write fails with EFBIG.
+// limit is ignored, so the write fails with EFBIG. Windows and emscripten's
+// file system have no file size limit; there the end-to-end tests of a
+// standard output that cannot be written stand in.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 TEST(Run, ReportThatCannotBeWrittenFailsTheRun) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -68,12 +68,13 @@ function send(method, params = {}, sessionId = undefined) {
 }
 
 const browserExit = new Promise((resolve) => browser.once('exit', resolve));
-// The profile goes once the browser has stopped writing to it.
+// The profile goes once the browser has stopped writing to it; its helper
+// processes may still be finishing their last writes for a moment.
 const stop = async (code) => {
   browser.kill();
   server.kill();
   await browserExit;
-  rmSync(profile, {recursive: true, force: true});
+  rmSync(profile, {recursive: true, force: true, maxRetries: 20, retryDelay: 100});
   process.exit(code);
 };
 const deadline = setTimeout(() => {
