@@ -1,5 +1,5 @@
-// Runs a function with stdout sent to a temporary file, and returns what it
-// wrote there.
+// Runs a function with stdout or stderr sent to a temporary file, and
+// returns what it wrote there.
 #pragma once
 
 #include <unistd.h>
@@ -8,14 +8,15 @@
 #include <string>
 
 template <class F>
-std::string capture_stdout(F &&body) {
-  std::fflush(stdout);
+std::string capture(std::FILE *stream, F &&body) {
+  std::fflush(stream);
   std::FILE *file = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(file), STDOUT_FILENO);
+  const int fd = fileno(stream);
+  const int saved = dup(fd);
+  dup2(fileno(file), fd);
   body();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
+  std::fflush(stream);
+  dup2(saved, fd);
   close(saved);
   std::string text;
   std::rewind(file);
@@ -24,4 +25,14 @@ std::string capture_stdout(F &&body) {
   }
   std::fclose(file);
   return text;
+}
+
+template <class F>
+std::string capture_stdout(F &&body) {
+  return capture(stdout, body);
+}
+
+template <class F>
+std::string capture_stderr(F &&body) {
+  return capture(stderr, body);
 }
