@@ -76,6 +76,8 @@ struct Parent {
   bool ignores_sigpipe = false;
   // Called with the child and the output so far whenever some arrives.
   std::function<void(pid_t, const std::string &)> watch;
+  // Seconds after which a child that has not ended is killed; 0: none.
+  double time_limit = 0;
 };
 
 // Runs the program with no environment and stdin closed, the way a script
@@ -155,8 +157,15 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
   Outcome outcome;
   std::vector<pollfd> fds{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_fds = 2;
+  bool killed = false;
   while (open_fds > 0) {
-    poll(fds.data(), fds.size(), -1);
+    poll(fds.data(), fds.size(), 100);
+    const double so_far =
+        std::chrono::duration<double>(steady_clock::now() - start).count();
+    if (parent.time_limit > 0 && so_far > parent.time_limit && !killed) {
+      kill(child, SIGKILL);
+      killed = true;
+    }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
@@ -327,6 +336,7 @@ TEST(Program, ReportsAClockThatCannotRun) {
   };
   Parent parent;
   parent.program = TOLVANE_REFUSING_PROGRAM;
+  parent.time_limit = 10;
   for (const auto &c : cases) {
     const Outcome run =
         run_program(Stdout::pipe, {}, {std::string("TOLVANE_REFUSE=") + c.refuse},
