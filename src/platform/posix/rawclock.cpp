@@ -75,7 +75,16 @@ int arm(std::uint64_t tick) {
   _exit(1);
 }
 
-void on_timer(int /*signal*/) {
+// On 32-bit x86 the compiler assumes a stack aligned to 16 bytes for its SSE
+// spills, but a signal frame is not always so (qemu's user-mode emulation
+// builds them aligned to 4): the handler realigns it.
+#if defined(__i386__)
+#define TOLVANE_REALIGNS_STACK __attribute__((force_align_arg_pointer))
+#else
+#define TOLVANE_REALIGNS_STACK
+#endif
+
+TOLVANE_REALIGNS_STACK void on_timer(int /*signal*/) {
   const int saved_errno = errno;
   const std::uint64_t ticks =
       ticks_in(nanoseconds_since(start_time), NS_PER_SECOND);
