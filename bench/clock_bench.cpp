@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform.h"
 
@@ -22,4 +23,13 @@ BENCHMARK(calibration_round);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  if (tolvane::start_clock().what != nullptr) {
+    std::fprintf(stderr, "clock_bench: the tick clock cannot run\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 // A tick clock for the kernel benchmarks: every read is the next of 256
 // consecutive tick counts, the same ones the benchmarks draw their inputs
-// from, so that the pass and the kernels alone see the same inputs.
+// from, so that the pass and the kernels alone see the same inputs. It stands
+// in for the whole clock library, whose start and processor time the pass
+// never uses.
 #include <cstdint>
 
 #include "platform.h"
@@ -15,3 +17,7 @@ std::uint32_t reads = 0;
 std::uint32_t tolvane::rawclock() {
   return FIRST_TICK + (reads++ % TICKS_STEPPED);
 }
+
+tolvane::ClockFault tolvane::start_clock() { return {nullptr, 0}; }
+
+tolvane::Usage tolvane::usage() { return {0, 0}; }

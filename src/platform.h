@@ -1,15 +1,37 @@
-// What the benchmark needs from the machine it runs on: the tick clock, the
-// floating-point reset and the runtime's pseudo-random generator.
+// What the benchmark needs from the machine it runs on: the tick clock and
+// the processor time the process gets, the floating-point reset and the
+// runtime's pseudo-random generator.
 #pragma once
 
 #include <cstdint>
 
 namespace tolvane {
 
-// PC timer ticks since the program started: 1193182/65536 (about 18.2) a
+// Why the tick clock cannot run: the operation that failed and its errno
+// value. `what` is null when the clock runs.
+struct ClockFault {
+  const char *what;
+  int error;
+};
+
+// Starts the tick count at 0 and proves that it advances: when it returns
+// without a fault, the timer has fired once and reached the code that
+// updates the count. Later calls return the first call's outcome.
+ClockFault start_clock();
+
+// PC timer ticks since the clock started: 1193182/65536 (about 18.2) a
 // second, 32 bits wide, wrapping past 2^32 - 1. One plain read; callers take
 // differences modulo 2^32.
 std::uint32_t rawclock();
+
+// The processor time the process has had and the time on the monotonic
+// clock, in seconds, read together at the boundaries of a phase. The
+// processor time is NaN where the system cannot tell.
+struct Usage {
+  double processor_seconds;
+  double elapsed_seconds;
+};
+Usage usage();
 
 // Returns the floating-point exception flags as they were and clears them.
 unsigned int _clear87();

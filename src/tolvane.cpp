@@ -15,12 +15,6 @@ namespace tolvane {
 
 namespace {
 
-std::int32_t passes_for(std::int64_t calib_count) {
-  const std::int64_t passes = calib_count / PASS_DIVISOR;
-  constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(passes < most ? passes : most);
-}
-
 // Writes and flushes, so a status text ending in "\r" is on the screen before
 // the phase it announces, whatever the buffering of stdout.
 void say(const char *text) {
@@ -51,7 +45,25 @@ int output_failed() {
   return 1;
 }
 
+// A clock that cannot run would leave the calibration polling a count that
+// never moves.
+int clock_failed(const ClockFault &fault) {
+  std::fprintf(stderr, "tolvane: the tick clock cannot run: %s: %s\n",
+               fault.what, std::strerror(fault.error));
+  return 1;
+}
+
 }  // namespace
+
+// The count is 64 bits wide, but the pass counter and `passes` are 32-bit
+// signed: a count past 7000 * (2^31 - 1) saturates rather than wrapping to a
+// negative pass count, which would time nothing and report NaN for the
+// fastest machines.
+std::int32_t passes_for(std::int64_t calib_count) {
+  const std::int64_t passes = calib_count / PASS_DIVISOR;
+  constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(passes < most ? passes : most);
+}
 
 float input(int draw) {
   return static_cast<float>(static_cast<double>(draw) / INPUT_SCALE);
@@ -77,6 +89,29 @@ void pass(float *coarse, float *coarse_sorted, float *fine, float *fine_sorted,
   keep_memory(mat);
 }
 
+// The region between the two readings holds the passes and nothing else.
+std::uint32_t time_passes(std::int32_t passes, float *coarse,
+                          float *coarse_sorted, float *fine,
+                          float *fine_sorted, float *mat) {
+  const std::uint32_t start_ticks = rawclock();
+  for (std::int32_t done = 0; done < passes; ++done) {
+    pass(coarse, coarse_sorted, fine, fine_sorted, mat);
+  }
+  const std::uint32_t end_ticks = rawclock();
+  return end_ticks - start_ticks;
+}
+
+// A count that restarted from zero during the run gives a huge difference
+// and an index of 0; no correction is made.
+float index_of(std::int32_t passes, std::uint32_t elapsed_ticks) {
+  const wide seconds = static_cast<wide>(elapsed_ticks) / TICKS_PER_SECOND;
+  return static_cast<float>(static_cast<wide>(passes) / seconds /
+                            REFERENCE_RATE);
+}
+
+// The processor time is read only at the phase boundaries, outside both
+// loops. Every status text is checked as soon as it is written, so that a
+// result which could no longer be shown is not waited for.
 int run() {
   float coarse[COARSE_SIZE];
   float coarse_sorted[COARSE_SIZE];
@@ -84,6 +119,9 @@ int run() {
   float fine_sorted[FINE_SIZE];
   float mat[MATRIX_ORDER * MATRIX_ORDER];
 
+  if (const ClockFault fault = start_clock(); fault.what != nullptr) {
+    return clock_failed(fault);
+  }
   std::puts("Tolvane version " TOLVANE_VERSION);
   std::puts("\tA benchmark of the processor and its floating-point unit\n");
   say("Initializing...\r");
@@ -91,29 +129,29 @@ int run() {
     return output_failed();
   }
 
+  Phase calibration{usage(), {}};
   const std::int64_t calib_count = test();
+  calibration.end = usage();
   const std::int32_t passes = passes_for(calib_count);
+  // The flags that the calibration left are discarded: nothing but the
+  // index is reported, and the reset clears them anyway.
   _clear87();
   _fpreset();
   say("Testing... please wait.\r");
-
-  const std::uint32_t start_ticks = rawclock();
-  for (std::int32_t done = 0; done < passes; ++done) {
-    pass(coarse, coarse_sorted, fine, fine_sorted, mat);
-  }
-  const std::uint32_t end_ticks = rawclock();
-
-  // A count that restarted from zero during the run gives a huge difference
-  // and an index of 0; no correction is made.
-  const std::int64_t elapsed_ticks =
-      static_cast<std::uint32_t>(end_ticks - start_ticks);
-  const wide seconds = static_cast<wide>(elapsed_ticks) / TICKS_PER_SECOND;
-  const auto index =
-      static_cast<float>(static_cast<wide>(passes) / seconds / REFERENCE_RATE);
-  report(index);
   if (std::ferror(stdout) != 0) {
     return output_failed();
   }
+
+  Phase timed{usage(), {}};
+  const std::uint32_t elapsed_ticks =
+      time_passes(passes, coarse, coarse_sorted, fine, fine_sorted, mat);
+  timed.end = usage();
+
+  report(index_of(passes, elapsed_ticks));
+  if (std::ferror(stdout) != 0) {
+    return output_failed();
+  }
+  warn_if_disturbed(calibration, timed, elapsed_ticks);
   return 0;
 }
 

@@ -1,10 +1,16 @@
-// The benchmark driver: the whole run, and the pass that it times.
+// The benchmark driver: the whole run, the pass that it times, and the steps
+// of the run that the index's own measurement repeats around a steady clock.
 #pragma once
+
+#include <cstdint>
+
+#include "platform.h"
 
 namespace tolvane {
 
-// Announces, calibrates, times the passes and prints the index. Returns the
-// exit status: 0 once the report is written, 1 when standard output fails.
+// Starts the clock, announces, calibrates, times the passes and prints the
+// index. Returns the exit status: 0 once the report is written, 1 when the
+// clock cannot run or standard output fails.
 int run();
 
 // A draw of the generator as an input in [0, 1], rounded to single
@@ -14,5 +20,29 @@ float input(int draw);
 // One benchmark pass over the workspace: 25, 25, 49, 49 and 7x7 floats.
 void pass(float *coarse, float *coarse_sorted, float *fine, float *fine_sorted,
           float *mat);
+
+// The passes that a calibration count buys: one per 7000 rounds.
+std::int32_t passes_for(std::int64_t calib_count);
+
+// The timed phase: `passes` passes between two clock readings. Returns the
+// elapsed ticks, modulo 2^32.
+std::uint32_t time_passes(std::int32_t passes, float *coarse,
+                          float *coarse_sorted, float *fine,
+                          float *fine_sorted, float *mat);
+
+// passes / (elapsed ticks / 18.2) / 6.933, rounded to single precision.
+float index_of(std::int32_t passes, std::uint32_t elapsed_ticks);
+
+// A phase of the run between two readings of the processor time.
+struct Phase {
+  Usage start;
+  Usage end;
+};
+
+// After the report: one line on standard error when the index is disturbed,
+// because the program had less than 90 % of a processor in the calibration
+// or the timed phase, or the timed phase spans fewer than 10 ticks.
+void warn_if_disturbed(const Phase &calibration, const Phase &timed,
+                       std::uint32_t timed_ticks);
 
 }  // namespace tolvane

@@ -43,3 +43,8 @@ template <class F>
 std::string capture_stdout(F &&body) {
   return capture(stdout, std::forward<F>(body));
 }
+
+template <class F>
+std::string capture_stderr(F &&body) {
+  return capture(stderr, std::forward<F>(body));
+}

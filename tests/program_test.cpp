@@ -6,10 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,7 +29,8 @@ struct Chunk {
 struct Outcome {
   std::vector<Chunk> out;
   std::string err;
-  int status;  // the wait status
+  int status;    // the wait status
+  double ended;  // seconds after the start
 
   std::string all_out() const {
     std::string text;
@@ -62,18 +68,31 @@ const std::vector<std::string> &emulator() {
 
 enum class Stdout { pipe, full, closed, closed_by_reader };
 
+// What a parent may choose for the program beyond its streams.
+struct Parent {
+  std::string program = TOLVANE_PROGRAM;
+  std::vector<int> blocked;  // signals blocked in the inherited mask
+  bool all_blocked = false;  // or every signal
+  bool ignores_sigpipe = false;
+  // Called with the child and the output so far whenever some arrives.
+  std::function<void(pid_t, const std::string &)> watch;
+  // Seconds after which a child that has not ended is killed; 0: none.
+  double time_limit = 0;
+};
+
 // Runs the program with no environment and stdin closed, the way a script
 // might, and with arguments that it must ignore; `launcher` is a command
 // (with its arguments) to run it through, if any.
 Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
-                    std::vector<std::string> environment = {}) {
+                    std::vector<std::string> environment = {},
+                    const Parent &parent = {}) {
   int out[2];
   int err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
   std::vector<std::string> words = launcher;
   words.insert(words.end(), emulator().begin(), emulator().end());
-  words.insert(words.end(), {TOLVANE_PROGRAM, "--help", "extra"});
+  words.insert(words.end(), {parent.program, "--help", "extra"});
   std::vector<char *> argv;
   for (auto &word : words) {
     argv.push_back(word.data());
@@ -100,24 +119,36 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
   for (const int fd : {out[0], out[1], err[0], err[1], full}) {
     posix_spawn_file_actions_addclose(&actions, fd);
   }
-  // The child starts with no signal blocked and SIGPIPE at its default.
+  // The child starts with the parent's choice of blocked signals (none by
+  // default) and SIGPIPE at its default, or ignored, which exec keeps.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t none;
+  sigset_t mask;
   sigset_t pipe_signal;
-  sigemptyset(&none);
+  sigemptyset(&mask);
+  if (parent.all_blocked) {
+    sigfillset(&mask);
+  }
+  for (const int signal : parent.blocked) {
+    sigaddset(&mask, signal);
+  }
   sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  if (!parent.ignores_sigpipe) {
+    sigaddset(&pipe_signal, SIGPIPE);
+  }
+  posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const auto pipe_action = std::signal(
+      SIGPIPE, parent.ignores_sigpipe ? SIG_IGN : SIG_DFL);
 
   const auto start = steady_clock::now();
   pid_t child = -1;
   EXPECT_EQ(posix_spawn(&child, argv[0], &actions, &attributes, argv.data(),
                         envp.data()),
             0);
+  std::signal(SIGPIPE, pipe_action);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(full);
@@ -126,8 +157,15 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
   Outcome outcome;
   std::vector<pollfd> fds{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_fds = 2;
+  bool killed = false;
   while (open_fds > 0) {
-    poll(fds.data(), fds.size(), -1);
+    poll(fds.data(), fds.size(), 100);
+    const double so_far =
+        std::chrono::duration<double>(steady_clock::now() - start).count();
+    if (parent.time_limit > 0 && so_far > parent.time_limit && !killed) {
+      kill(child, SIGKILL);
+      killed = true;
+    }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
@@ -144,6 +182,9 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
           std::chrono::duration<double>(steady_clock::now() - start).count();
       if (i == 0) {
         outcome.out.push_back({std::string(buffer, n), at});
+        if (parent.watch) {
+          parent.watch(child, outcome.all_out());
+        }
         if (where == Stdout::closed_by_reader) {
           close(fds[i].fd);
           fds[i].fd = -1;
@@ -155,17 +196,26 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
     }
   }
   waitpid(child, &outcome.status, 0);
+  outcome.ended =
+      std::chrono::duration<double>(steady_clock::now() - start).count();
   return outcome;
 }
 
 // Checks a whole run: the console stream byte for byte but for the credit
 // text and the index, each status text on the screen before its phase, and
 // a calibration of 91 to 92 ticks (4.998 to 5.053 s, plus a little for the
-// scheduler of a shared machine). Returns the index.
-long check_whole_run(const Outcome &run) {
+// scheduler of a shared machine), status 0 and nothing on stderr but the
+// expected warning, if any. Returns the index.
+long check_whole_run(const Outcome &run, const std::string &warning = "") {
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
       << run.status;
-  EXPECT_EQ(run.err, "");
+  if (warning.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.err.rfind("tolvane: warning: ", 0), 0U) << run.err;
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
 
   // Banner, a tab and the credit line, a blank line, the status texts and
   // the report, which ends right after the index's last digit.
@@ -199,8 +249,106 @@ long check_whole_run(const Outcome &run) {
   return std::stol(index);
 }
 
-TEST(Program, RunsTheWholeBenchmark) {
-  EXPECT_GT(check_whole_run(run_program(Stdout::pipe)), 0);
+// The signals blocked in the mask that a process inherits, as
+// /proc/PID/status shows them.
+std::string blocked_signals(pid_t child) {
+  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) == 0) {
+      return line.substr(line.find_first_not_of(" \t", 7));
+    }
+  }
+  return "";
+}
+
+// A parent's blocked signals survive exec. The clock unblocks SIGALRM, and
+// only it, and the run completes; what else the parent blocked stays
+// blocked (the mask is read while the program calibrates; an emulator's
+// mask is its own).
+TEST(Program, RunsWhateverSignalsItsParentBlocked) {
+  struct Case {
+    const char *what;
+    Parent parent;
+    // SigBlk, 64 signals in hex: all but SIGKILL and SIGSTOP, which the
+    // kernel never blocks, 32 and 33, which the C library keeps for itself,
+    // and SIGALRM.
+    const char *blocked_while_running;
+  };
+  std::vector<Case> cases{
+      {"SIGALRM and SIGUSR1", {}, "0000000000000200"},
+      {"every signal", {}, "fffffffe7ffbdeff"},
+  };
+  cases[0].parent.blocked = {SIGALRM, SIGUSR1};
+  cases[1].parent.all_blocked = true;
+  for (auto &c : cases) {
+    std::string seen;
+    c.parent.watch = [&seen](pid_t child, const std::string &out) {
+      if (seen.empty() && out.find("Initializing...\r") != std::string::npos) {
+        seen = blocked_signals(child);
+      }
+    };
+    EXPECT_GT(check_whole_run(run_program(Stdout::pipe, {}, {}, c.parent)), 0)
+        << c.what;
+    if (emulator().empty()) {
+      EXPECT_EQ(seen, c.blocked_while_running) << c.what;
+    }
+  }
+}
+
+// Stopped for 2.5 s of its 5 s calibration and continued, as by Ctrl-Z and
+// fg: the count still spans its 92 ticks and the stream is as always, but
+// the run says on stderr that its number is disturbed.
+TEST(Program, WarnsWhenItWasStopped) {
+  Parent parent;
+  parent.watch = [stopped = false](pid_t child,
+                                   const std::string &out) mutable {
+    if (!stopped && out.find("Initializing...\r") != std::string::npos) {
+      stopped = true;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      kill(child, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      kill(child, SIGCONT);
+    }
+  };
+  EXPECT_GT(check_whole_run(run_program(Stdout::pipe, {}, {}, parent),
+                            "of a processor during the calibration"),
+            0);
+}
+
+// A clock whose set-up fails, or whose timer never signals, is reported at
+// once: one line naming what failed and why, status 1, no output. One that
+// stops after it started ends the run within a tick.
+TEST(Program, ReportsAClockThatCannotRun) {
+  struct Case {
+    const char *refuse;
+    std::string says;
+  };
+  const std::string cannot = "tolvane: the tick clock cannot run: ";
+  const std::vector<Case> cases{
+      {"timer_create", cannot + "timer_create: Operation not permitted\n"},
+      {"sigaction", cannot + "sigaction: Operation not permitted\n"},
+      {"pthread_sigmask", cannot + "pthread_sigmask: Operation not permitted\n"},
+      {"timer_settime", cannot + "timer_settime: Invalid argument\n"},
+      {"signal", cannot + "waiting for the timer's first SIGALRM: " +
+                     std::strerror(ETIMEDOUT) + "\n"},
+      {"timer_settime@3",
+       "tolvane: the tick clock stopped: timer_settime failed\n"},
+  };
+  Parent parent;
+  parent.program = TOLVANE_REFUSING_PROGRAM;
+  parent.time_limit = 10;
+  for (const auto &c : cases) {
+    const Outcome run =
+        run_program(Stdout::pipe, {}, {std::string("TOLVANE_REFUSE=") + c.refuse},
+                    parent);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
+        << c.refuse << " " << run.status;
+    EXPECT_EQ(run.err, c.says) << c.refuse;
+    EXPECT_LT(run.ended, 1.0) << c.refuse;
+    if (std::string(c.refuse).find('@') == std::string::npos) {
+      EXPECT_EQ(run.all_out(), "") << c.refuse;
+    }
+  }
 }
 
 // The tick count comes from the monotonic clock: under a wall clock that
@@ -239,6 +387,20 @@ TEST(Program, ReportsAnOutputThatCannotBeWritten) {
 TEST(Program, EndsWhenItsReaderGoesAway) {
   const Outcome run = run_program(Stdout::closed_by_reader);
   EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE);
+}
+
+// With SIGPIPE ignored the write of the next status text fails instead: the
+// run ends there, after the calibration, with status 1 and a line on stderr,
+// rather than timing passes whose result nobody can read.
+TEST(Program, EndsAtTheNextTextWhenItsReaderGoesAwayAndSigpipeIsIgnored) {
+  Parent parent;
+  parent.ignores_sigpipe = true;
+  const Outcome run = run_program(Stdout::closed_by_reader, {}, {}, parent);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
+      << run.status;
+  EXPECT_EQ(run.err, std::string("tolvane: cannot write standard output: ") +
+                         std::strerror(EPIPE) + "\n");
+  EXPECT_LT(run.ended, 6.0);
 }
 
 }  // namespace

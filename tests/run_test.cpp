@@ -135,14 +135,17 @@ TEST(Pass, InputsChangeOnlyWithTheTick) {
 
 struct RunResult {
   std::string out;
+  std::string err;
   int status;
 };
 
 RunResult run_with(std::vector<sim::Repeated> readings) {
   sim::script_repeated(std::move(readings));
   int status = -1;
-  std::string out = capture_stdout([&] { status = tolvane::run(); });
-  return {out, status};
+  std::string out;
+  const std::string err = capture_stderr(
+      [&] { out = capture_stdout([&] { status = tolvane::run(); }); });
+  return {out, err, status};
 }
 
 std::vector<sim::Repeated> each_once(
@@ -174,41 +177,119 @@ TEST(Run, ConsoleStreamAndIndex) {
     const char *what;
     std::vector<sim::Repeated> readings;
     std::string report;
+    bool short_phase;  // fewer than 10 ticks: warned of on stderr
   };
   const std::vector<Case> cases{
       {"6999 rounds give no pass and 0/0",
        each_once(joined(sim::calibration(0, 6999), {100, 100})),
-       "CPU performance index: NaN"},
+       "CPU performance index: NaN", true},
       {"7000 rounds give one pass: 18.2 / 6.933",
        each_once(joined(sim::calibration(0, 7000), {100, 100, 101})),
-       "CPU performance index: 3"},
+       "CPU performance index: 3", true},
       {"passes in no time",
        each_once(joined(sim::calibration(0, 7000), {100, 100, 100})),
-       "CPU performance index: Inf"},
+       "CPU performance index: Inf", true},
       {"a restart of the count during the timed loop",
        each_once(joined(sim::calibration(0, 7000), {1000, 1000, 5})),
-       "CPU performance index: 0"},
+       "CPU performance index: 0", false},
       {"a wrap past 2^32-1 during the timed loop",
        each_once(joined(sim::calibration(0, 7000),
                         {0xFFFFFFFFU, 0xFFFFFFFFU, 0U})),
-       "CPU performance index: 3"},
+       "CPU performance index: 3", true},
       {"14 passes in 20 ticks: 14 / (20 / 18.2) / 6.933 = 1.8376",
        each_once(joined(
            sim::calibration(0, 14 * 7000 + 6999),
            joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70})))),
-       "CPU performance index: 2"},
+       "CPU performance index: 2", false},
       // Large enough for every digit of the constants to count: 18.2065 in
       // place of 18.2 gives 5252, 6.93 in place of 6.933 gives 5253, ticks
       // times 18.2 gives 16 and the two constants swapped give 762.
       {"2000 passes in 1 tick: 2000 / (1 / 18.2) / 6.933 = 5250.25",
        {{0, 2000 * 7000}, {92, 1}, {1000, 1 + 2000}, {1001, 1}},
-       "CPU performance index: 5250"},
+       "CPU performance index: 5250", true},
   };
   for (const auto &c : cases) {
     const RunResult result = run_with(c.readings);
     EXPECT_EQ(result.status, 0) << c.what;
     EXPECT_EQ(result.out, head + c.report) << c.what;
     EXPECT_EQ(sim::reads(), reads_in(c.readings)) << c.what;
+    EXPECT_EQ(result.err.find("fewer than 10;") != std::string::npos,
+              c.short_phase)
+        << c.what << ": " << result.err;
+  }
+}
+
+// A clock that cannot run ends the run before anything is written: one line
+// on stderr that names the failed call and its error, and status 1.
+TEST(Run, ReportsAClockThatCannotRun) {
+  sim::script_start({"timer_create", EPERM});
+  const RunResult result = run_with(each_once({0}));
+  sim::script_start({nullptr, 0});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            std::string("tolvane: the tick clock cannot run: timer_create: ") +
+                std::strerror(EPERM) + "\n");
+  EXPECT_EQ(sim::reads(), 0U);
+}
+
+// The processor time is read at the four phase boundaries, in order:
+// before and after the calibration, before and after the timed phase.
+TEST(Run, WarnsOfAPhaseThatLackedTheProcessor) {
+  sim::script_usage({{0, 0}, {5, 5}, {5, 5}, {7, 15}});
+  const RunResult result = run_with(
+      each_once(joined(sim::calibration(0, 14 * 7000), {50, 60, 70})));
+  sim::script_usage({});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, head + "CPU performance index: 2");
+  EXPECT_EQ(result.err,
+            "tolvane: warning: the benchmark had 20% of a processor during "
+            "the timed phase; the index understates this machine\n");
+}
+
+TEST(Warning, SaysWhatDisturbedTheIndex) {
+  struct Case {
+    const char *what;
+    tolvane::Phase calibration;
+    tolvane::Phase timed;
+    std::uint32_t ticks;
+    std::string says;  // after "tolvane: warning: "; empty for none
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const tolvane::Phase full{{0, 0}, {5, 5}};
+  const std::vector<Case> cases{
+      {"a whole processor in both phases", full, {{5, 5}, {25, 25}}, 364, ""},
+      {"exactly 90 % is enough", full, {{0, 0}, {9, 10}}, 182, ""},
+      {"89.9 % is not", full, {{0, 0}, {8.99, 10}}, 182,
+       "the benchmark had 89% of a processor during the timed phase; the "
+       "index understates this machine"},
+      {"stopped in the calibration", {{0, 0}, {1, 5}}, full, 91,
+       "the benchmark had 20% of a processor during the calibration; the "
+       "timed phase was sized too short, and the index resolves this "
+       "machine coarsely"},
+      {"the timed phase tells before the calibration", {{0, 0}, {1, 5}},
+       {{0, 0}, {5, 10}}, 182,
+       "the benchmark had 50% of a processor during the timed phase; the "
+       "index understates this machine"},
+      {"9 ticks", full, full, 9,
+       "the timed phase lasted 9 ticks, fewer than 10; the index cannot "
+       "resolve this machine"},
+      {"10 ticks are enough", full, full, 10, ""},
+      {"no pass, no time", full, {{5, 5}, {5, 5}}, 0,
+       "the timed phase lasted 0 ticks, fewer than 10; the index cannot "
+       "resolve this machine"},
+      {"a phase of no measurable time had the processor", {{5, 5}, {5, 5}},
+       full, 91, ""},
+      {"more than one processor", full, {{0, 0}, {20, 10}}, 182, ""},
+      {"processor time unknown", {{nan, 0}, {nan, 5}}, {{nan, 5}, {nan, 25}},
+       364, ""},
+  };
+  for (const auto &c : cases) {
+    const std::string err = capture_stderr(
+        [&] { tolvane::warn_if_disturbed(c.calibration, c.timed, c.ticks); });
+    EXPECT_EQ(err, c.says.empty() ? ""
+                                  : "tolvane: warning: " + c.says + "\n")
+        << c.what;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "kernels.h"
-#include "platform.h"
 
 namespace {
 
@@ -13,6 +12,9 @@ std::vector<sim::Repeated> scripted{{0, 1}};
 std::size_t at = 0;
 std::size_t returned = 0;
 std::size_t total = 0;
+tolvane::ClockFault start_fault{nullptr, 0};
+std::vector<tolvane::Usage> usages;
+std::size_t next_usage = 0;
 
 }  // namespace
 
@@ -42,9 +44,18 @@ std::vector<std::uint32_t> calibration(std::uint32_t start,
   return readings;
 }
 
+void script_start(tolvane::ClockFault fault) { start_fault = fault; }
+
+void script_usage(std::vector<tolvane::Usage> readings) {
+  usages = std::move(readings);
+  next_usage = 0;
+}
+
 }  // namespace sim
 
 namespace tolvane {
+
+ClockFault start_clock() { return start_fault; }
 
 std::uint32_t rawclock() {
   ++total;
@@ -54,6 +65,19 @@ std::uint32_t rawclock() {
     returned = 0;
   }
   return ticks;
+}
+
+// Without a script, each reading is a second later with a second more of
+// processor time.
+Usage usage() {
+  if (usages.empty()) {
+    const auto second = static_cast<double>(next_usage++);
+    return {second, second};
+  }
+  const std::size_t reading =
+      next_usage < usages.size() ? next_usage : usages.size() - 1;
+  ++next_usage;
+  return usages[reading];
 }
 
 }  // namespace tolvane

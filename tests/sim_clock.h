@@ -1,10 +1,13 @@
 // A simulated tick clock that replaces the real one in the tests: rawclock()
-// returns the scripted readings in order and repeats the last one.
+// returns the scripted readings in order and repeats the last one; the
+// clock's start and the readings of the processor time are scripted too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform.h"
 
 namespace sim {
 
@@ -23,5 +26,12 @@ void script_repeated(std::vector<Repeated> readings);
 // reading and rounds - 1 more at `start`, then one 92 ticks later.
 std::vector<std::uint32_t> calibration(std::uint32_t start,
                                        std::size_t rounds);
+
+// What the next start_clock() returns; no fault by default.
+void script_start(tolvane::ClockFault fault);
+
+// What usage() returns, in order, repeating the last; by default a
+// processor fully used.
+void script_usage(std::vector<tolvane::Usage> readings);
 
 }  // namespace sim

@@ -29,11 +29,11 @@ still_loaded
 line=$("$index_accuracy")
 still_loaded
 echo "$line"
-ticks=$(sed -E 's/.* passes, ([0-9]+) ticks, ([0-9.]+) s;.*/\1/' <<<"$line")
-seconds=$(sed -E 's/.* passes, ([0-9]+) ticks, ([0-9.]+) s;.*/\2/' <<<"$line")
-awk -v t="$ticks" -v s="$seconds" 'BEGIN {
-  d = t - s * 1193182 / 65536; if (d < 0) d = -d
-  printf "ticks %d, steady clock %.3f ticks, apart %.3f\n", t, s * 1193182 / 65536, d
+ticks=$(sed -E 's/.* passes, ([0-9]+) ticks, [0-9.]+ s \(([0-9.]+) ticks\);.*/\1/' <<<"$line")
+steady=$(sed -E 's/.* passes, ([0-9]+) ticks, [0-9.]+ s \(([0-9.]+) ticks\);.*/\2/' <<<"$line")
+awk -v t="$ticks" -v s="$steady" 'BEGIN {
+  d = t - s; if (d < 0) d = -d
+  printf "ticks %d, steady clock %.3f ticks, apart %.3f\n", t, s, d
   exit (d <= 1 && t > 0) ? 0 : 1 }'
 
 report=$("$program" | tr '\r' '\n' | tail -n 1)

@@ -1,10 +1,19 @@
 // The PC timer's tick count on POSIX systems. The BIOS kept a 32-bit count in
 // memory that the timer interrupt advanced behind the program's back; here a
-// SIGALRM handler plays the interrupt, every millisecond. It derives the count
-// from CLOCK_MONOTONIC rather than adding one, so a late or merged signal
-// loses no tick, the count never drifts, and neither changes of the wall clock
-// nor midnight restart it. Reading it stays one plain load.
-#include <sys/time.h>
+// SIGALRM handler plays the interrupt, woken once a tick by a POSIX timer on
+// CLOCK_MONOTONIC that is armed, each time, for the first instant of the next
+// tick. The handler derives the count from the monotonic clock rather than
+// adding one, so a late or merged signal loses no tick, the count never
+// drifts, and neither changes of the wall clock nor midnight restart it; an
+// expiry that finds the old tick still current just arms the same boundary
+// again. Reading the count stays one plain load.
+//
+// The start checks every call, unblocks SIGALRM (a parent may have blocked
+// it, and exec keeps the mask) and waits for the first expiry, so that a
+// clock that cannot run is reported instead of leaving the calibration
+// polling a count that never moves.
+#include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -19,49 +28,128 @@ namespace tolvane {
 
 namespace {
 
-constexpr suseconds_t REFRESH_MICROSECONDS = 1000;
+// How long the start waits for the timer's first signal, which is due at
+// once.
+constexpr long PROOF_WAIT_NS = 500000000;
+constexpr long POLL_NS = 1000000;
 
 std::atomic<std::uint32_t> tick_count{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+std::atomic<bool> signal_seen{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 timespec start_time{};
+timer_t timer{};
 
-std::uint32_t ticks_since_start() {
+std::uint64_t nanoseconds_since(const timespec &from) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const auto elapsed_ns =
-      static_cast<std::uint64_t>(now.tv_sec - start_time.tv_sec) *
-          NS_PER_SECOND +
-      static_cast<std::uint64_t>(now.tv_nsec) -
-      static_cast<std::uint64_t>(start_time.tv_nsec);
-  return static_cast<std::uint32_t>(ticks_in(elapsed_ns, NS_PER_SECOND));
+  return static_cast<std::uint64_t>(now.tv_sec - from.tv_sec) * NS_PER_SECOND +
+         static_cast<std::uint64_t>(now.tv_nsec) -
+         static_cast<std::uint64_t>(from.tv_nsec);
 }
 
-void on_timer(int /*signal*/) {
+// Arms the timer for the first instant at which `tick` ticks have passed.
+// Returns 0 or the errno value of the failure.
+int arm(std::uint64_t tick) {
+  const std::uint64_t offset = tick_start(tick, NS_PER_SECOND);
+  itimerspec due{};
+  due.it_value.tv_sec =
+      start_time.tv_sec + static_cast<time_t>(offset / NS_PER_SECOND);
+  due.it_value.tv_nsec =
+      start_time.tv_nsec + static_cast<long>(offset % NS_PER_SECOND);
+  if (due.it_value.tv_nsec >= static_cast<long>(NS_PER_SECOND)) {
+    due.it_value.tv_nsec -= static_cast<long>(NS_PER_SECOND);
+    ++due.it_value.tv_sec;
+  }
+  return timer_settime(timer, TIMER_ABSTIME, &due, nullptr) == 0 ? 0 : errno;
+}
+
+// A timer that refuses to be armed again would stop the count, and the
+// calibration would poll it for ever: end the run instead, with what a
+// signal handler may call.
+[[noreturn]] void clock_stopped() {
+  constexpr char message[] =
+      "tolvane: the tick clock stopped: timer_settime failed\n";
+  [[maybe_unused]] const ssize_t written =
+      write(STDERR_FILENO, message, sizeof message - 1);
+  _exit(1);
+}
+
+// On 32-bit x86 the compiler assumes a stack aligned to 16 bytes for its SSE
+// spills, but a signal frame is not always so (qemu's user-mode emulation
+// builds them aligned to 4): the handler realigns it.
+#if defined(__i386__)
+#define TOLVANE_REALIGNS_STACK __attribute__((force_align_arg_pointer))
+#else
+#define TOLVANE_REALIGNS_STACK
+#endif
+
+TOLVANE_REALIGNS_STACK void on_timer(int /*signal*/) {
   const int saved_errno = errno;
-  tick_count.store(ticks_since_start(), std::memory_order_relaxed);
+  const std::uint64_t ticks =
+      ticks_in(nanoseconds_since(start_time), NS_PER_SECOND);
+  tick_count.store(static_cast<std::uint32_t>(ticks),
+                   std::memory_order_relaxed);
+  signal_seen.store(true, std::memory_order_relaxed);
+  if (arm(ticks + 1) != 0) {
+    clock_stopped();
+  }
   errno = saved_errno;
 }
 
-// Starts the count at 0 before main runs. SA_RESTART keeps console writes
-// from being cut short by the signal.
-struct TickSource {
-  TickSource() {
-    clock_gettime(CLOCK_MONOTONIC, &start_time);
-    struct sigaction action {};
-    action.sa_handler = on_timer;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &action, nullptr);
-    itimerval period{};
-    period.it_interval.tv_usec = REFRESH_MICROSECONDS;
-    period.it_value.tv_usec = REFRESH_MICROSECONDS;
-    setitimer(ITIMER_REAL, &period, nullptr);
+// SA_RESTART keeps console writes from being cut short by the signal. The
+// timer exists before the handler that arms it, and the handler before
+// SIGALRM is unblocked, so that a signal the parent left pending cannot kill
+// the program; what it did is forgotten before the first expiry is awaited.
+ClockFault start() {
+  if (clock_gettime(CLOCK_MONOTONIC, &start_time) != 0) {
+    return {"clock_gettime", errno};
   }
-};
-
-const TickSource tick_source;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    return {"timer_create", errno};
+  }
+  struct sigaction action {};
+  action.sa_handler = on_timer;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (sigaction(SIGALRM, &action, nullptr) != 0) {
+    return {"sigaction", errno};
+  }
+  sigset_t alarm{};
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  if (const int error = pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+      error != 0) {
+    return {"pthread_sigmask", error};
+  }
+  signal_seen.store(false, std::memory_order_relaxed);
+  // Tick 0 began at the start, so this expiry is due at once.
+  if (const int error = arm(0); error != 0) {
+    return {"timer_settime", error};
+  }
+  timespec waited{};
+  if (clock_gettime(CLOCK_MONOTONIC, &waited) != 0) {
+    return {"clock_gettime", errno};
+  }
+  while (!signal_seen.load(std::memory_order_relaxed)) {
+    if (nanoseconds_since(waited) > PROOF_WAIT_NS) {
+      return {"waiting for the timer's first SIGALRM", ETIMEDOUT};
+    }
+    const timespec pause{0, POLL_NS};
+    nanosleep(&pause, nullptr);
+  }
+  return {nullptr, 0};
+}
 
 }  // namespace
+
+ClockFault start_clock() {
+  static const ClockFault fault = start();
+  return fault;
+}
 
 std::uint32_t rawclock() { return tick_count.load(std::memory_order_relaxed); }
 

@@ -1,14 +1,26 @@
 // The PC timer's tick count on Windows. The BIOS kept a 32-bit count in
 // memory that the timer interrupt advanced behind the program's back; here a
-// thread of the highest priority plays the interrupt, woken by a waitable
-// timer every millisecond. It derives the count from QueryPerformanceCounter
-// rather than adding one, so a late wake-up loses no tick, the count never
-// drifts, and neither changes of the wall clock nor midnight restart it.
-// Reading it stays one plain load.
+// thread of the highest priority plays the interrupt, woken once a tick by a
+// waitable timer that is set, each time, for the first instant of the next
+// tick. The due time is relative and computed from QueryPerformanceCounter,
+// so that changes of the wall clock cannot move it. The thread derives the
+// count from the performance counter rather than adding one, so a late
+// wake-up loses no tick, the count never drifts, and midnight does not
+// restart it; a wake-up that finds the old tick still current just sets the
+// same boundary again. Reading the count stays one plain load.
+//
+// The start checks every call and waits for the first wake-up, so that a
+// clock that cannot run is reported instead of leaving the calibration
+// polling a count that never moves. The timer exists before the thread
+// does, and the thread ends the program if waiting or setting the timer
+// ever fails, so it can never spin.
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform.h"
 #include "platform/ticks.h"
@@ -17,54 +29,127 @@ namespace tolvane {
 
 namespace {
 
-constexpr LONG REFRESH_MILLISECONDS = 1;
 // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION (Windows 10 1803 on); older systems
 // refuse it and wake at the system timer's 15.6 ms at best.
 constexpr DWORD HIGH_RESOLUTION_TIMER = 0x2;
+constexpr std::uint64_t HUNDRED_NS_PER_SECOND = 10000000;
+// How long the start waits for the first wake-up, which is due at once.
+constexpr ULONGLONG PROOF_WAIT_MS = 500;
 
 std::atomic<std::uint32_t> tick_count{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
-LARGE_INTEGER frequency{};
+std::atomic<bool> woken{false};
+std::uint64_t frequency = 0;
 LARGE_INTEGER start_count{};
+HANDLE timer = nullptr;
 
-std::uint32_t ticks_since_start() {
+std::uint64_t counts_since_start() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
-  const auto elapsed =
-      static_cast<std::uint64_t>(now.QuadPart - start_count.QuadPart);
-  return static_cast<std::uint32_t>(
-      ticks_in(elapsed, static_cast<std::uint64_t>(frequency.QuadPart)));
+  return static_cast<std::uint64_t>(now.QuadPart - start_count.QuadPart);
+}
+
+// The error of the last failed call as an errno value.
+int last_error() {
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return ENOMEM;
+    case ERROR_TIMEOUT:
+    case WAIT_TIMEOUT:
+      return EAGAIN;
+    default:
+      return EINVAL;
+  }
+}
+
+// Sets the timer for the first instant at which `tick` ticks have passed,
+// the wait rounded up to the timer's 100 ns units.
+bool arm(std::uint64_t tick) {
+  const std::uint64_t due = tick_start(tick, frequency);
+  const std::uint64_t now = counts_since_start();
+  const std::uint64_t wait = due > now ? due - now : 0;
+  const std::uint64_t hundred_ns =
+      wait / frequency * HUNDRED_NS_PER_SECOND +
+      (wait % frequency * HUNDRED_NS_PER_SECOND + frequency - 1) / frequency;
+  LARGE_INTEGER relative{};
+  relative.QuadPart = -static_cast<LONGLONG>(hundred_ns);
+  return SetWaitableTimer(timer, &relative, 0, nullptr, nullptr, FALSE) != 0;
+}
+
+// A timer that cannot be waited for or set again would stop the count, and
+// the calibration would poll it for ever: end the run instead.
+[[noreturn]] void clock_stopped(const char *what) {
+  std::fprintf(stderr, "tolvane: the tick clock stopped: %s: %s\n", what,
+               std::strerror(last_error()));
+  std::fflush(stderr);
+  ExitProcess(1);
 }
 
 DWORD WINAPI refresh(LPVOID /*unused*/) {
-  HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION_TIMER,
-                                        TIMER_ALL_ACCESS);
-  if (timer == nullptr) {
-    timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-  }
-  LARGE_INTEGER due{};
-  due.QuadPart = -10000LL * REFRESH_MILLISECONDS;  // relative, 100 ns units
-  SetWaitableTimer(timer, &due, REFRESH_MILLISECONDS, nullptr, nullptr, FALSE);
   for (;;) {
-    WaitForSingleObject(timer, INFINITE);
-    tick_count.store(ticks_since_start(), std::memory_order_relaxed);
+    if (WaitForSingleObject(timer, INFINITE) != WAIT_OBJECT_0) {
+      clock_stopped("WaitForSingleObject");
+    }
+    const std::uint64_t ticks = ticks_in(counts_since_start(), frequency);
+    tick_count.store(static_cast<std::uint32_t>(ticks),
+                     std::memory_order_relaxed);
+    woken.store(true, std::memory_order_relaxed);
+    if (!arm(ticks + 1)) {
+      clock_stopped("SetWaitableTimer");
+    }
   }
 }
 
-// Starts the count at 0 before main runs.
-struct TickSource {
-  TickSource() {
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start_count);
-    HANDLE thread = CreateThread(nullptr, 0, refresh, nullptr, 0, nullptr);
-    SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
-    CloseHandle(thread);
+ClockFault start() {
+  LARGE_INTEGER rate{};
+  if (QueryPerformanceFrequency(&rate) == 0 ||
+      QueryPerformanceCounter(&start_count) == 0) {
+    return {"QueryPerformanceCounter", last_error()};
   }
-};
-
-const TickSource tick_source;
+  frequency = static_cast<std::uint64_t>(rate.QuadPart);
+  timer = CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION_TIMER,
+                                 TIMER_ALL_ACCESS);
+  if (timer == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+    timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  }
+  if (timer == nullptr) {
+    return {"CreateWaitableTimerExW", last_error()};
+  }
+  // Tick 0 began at the start, so this wake-up is due at once.
+  if (!arm(0)) {
+    return {"SetWaitableTimer", last_error()};
+  }
+  HANDLE thread = CreateThread(nullptr, 0, refresh, nullptr, 0, nullptr);
+  if (thread == nullptr) {
+    return {"CreateThread", last_error()};
+  }
+  const bool raised =
+      SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL) != 0;
+  const int raise_error = raised ? 0 : last_error();
+  CloseHandle(thread);
+  if (!raised) {
+    return {"SetThreadPriority", raise_error};
+  }
+  const ULONGLONG waited = GetTickCount64();
+  while (!woken.load(std::memory_order_relaxed)) {
+    if (GetTickCount64() - waited > PROOF_WAIT_MS) {
+      return {"waiting for the timer's first wake-up", EAGAIN};
+    }
+    Sleep(1);
+  }
+  return {nullptr, 0};
+}
 
 }  // namespace
+
+ClockFault start_clock() {
+  static const ClockFault fault = start();
+  return fault;
+}
 
 std::uint32_t rawclock() { return tick_count.load(std::memory_order_relaxed); }
 

@@ -1,0 +1,42 @@
+#include <windows.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "platform.h"
+
+namespace tolvane {
+
+namespace {
+
+double seconds(const FILETIME &time) {
+  const std::uint64_t hundred_ns =
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+      time.dwLowDateTime;
+  return static_cast<double>(hundred_ns) * 1e-7;
+}
+
+}  // namespace
+
+// The process's processor time counts every thread, user and kernel time;
+// the elapsed time is the performance counter's.
+Usage usage() {
+  FILETIME created{};
+  FILETIME exited{};
+  FILETIME kernel{};
+  FILETIME user{};
+  LARGE_INTEGER rate{};
+  LARGE_INTEGER now{};
+  const bool known =
+      GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel,
+                      &user) != 0 &&
+      QueryPerformanceFrequency(&rate) != 0 &&
+      QueryPerformanceCounter(&now) != 0;
+  if (!known) {
+    return {std::numeric_limits<double>::quiet_NaN(), 0};
+  }
+  return {seconds(kernel) + seconds(user),
+          static_cast<double>(now.QuadPart) / static_cast<double>(rate.QuadPart)};
+}
+
+}  // namespace tolvane
