@@ -8,10 +8,22 @@ namespace tolvane {
 // The floating-point register class, so that a result is taken where the
 // arithmetic or the library call left it: asking for a general register or
 // memory would cost a move or a store for every result.
+// Only a processor without floating-point registers takes it from a general
+// register or memory.
 #if defined(__x86_64__) || defined(__i386__)
 #define TOLVANE_FLOAT_REGISTER "x"
 #elif defined(__aarch64__)
 #define TOLVANE_FLOAT_REGISTER "w"
+#elif defined(__arm__) && defined(__ARM_FP)
+#define TOLVANE_FLOAT_REGISTER "w"
+#elif defined(__riscv) && defined(__riscv_flen)
+#define TOLVANE_FLOAT_REGISTER "f"
+#elif defined(__powerpc__) && !defined(_SOFT_FLOAT)
+#define TOLVANE_FLOAT_REGISTER "d"
+#elif defined(__s390x__)
+#define TOLVANE_FLOAT_REGISTER "f"
+#elif defined(__mips__) && defined(__mips_hard_float)
+#define TOLVANE_FLOAT_REGISTER "f"
 #else
 #define TOLVANE_FLOAT_REGISTER "r,m"
 #endif
