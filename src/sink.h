@@ -7,11 +7,14 @@ namespace tolvane {
 
 // The floating-point register class, so that a result is taken where the
 // arithmetic or the library call left it: asking for a general register or
-// memory would cost a move or a store for every result.
-// Only a processor without floating-point registers takes it from a general
-// register or memory.
-#if defined(__x86_64__) || defined(__i386__)
+// memory would cost a move or a store for every result, so only a processor
+// without floating-point registers takes it from there. 32-bit x86 computes in
+// SSE registers but gets a library result on the x87 stack: taken from there,
+// it only needs the pop that any call returning a double needs.
+#if defined(__x86_64__)
 #define TOLVANE_FLOAT_REGISTER "x"
+#elif defined(__i386__)
+#define TOLVANE_FLOAT_REGISTER "x,t"
 #elif defined(__aarch64__)
 #define TOLVANE_FLOAT_REGISTER "w"
 #elif defined(__arm__) && defined(__ARM_FP)
