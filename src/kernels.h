@@ -23,12 +23,19 @@ inline constexpr int COARSE_SIZE = 25;
 inline constexpr int FINE_SIZE = 49;
 inline constexpr int MATRIX_ORDER = 7;
 
-// The widest floating-point type that the hardware computes in: long double
-// where it is the x87 extended format (or plain double), double where long
-// double is a 128-bit format done in software, which would turn the workload
-// into a benchmark of a soft-float library.
-using wide = std::conditional_t<std::numeric_limits<long double>::digits <= 64,
-                                long double, double>;
+// The widest floating-point type that the hardware computes in. long double
+// where the processor has instructions for it: the x87 extended format (x86,
+// x86-64), IEEE binary128 on IBM Z (mxbr, dxbr), or plain double (32-bit
+// ARM). double where long double is binary128 done in software (64-bit ARM,
+// RISC-V, MIPS) or a double-double (POWER), which would turn the workload into
+// a benchmark of a soft-float library.
+#if defined(__s390x__)
+inline constexpr bool LONG_DOUBLE_IN_HARDWARE = true;
+#else
+inline constexpr bool LONG_DOUBLE_IN_HARDWARE =
+    std::numeric_limits<long double>::digits <= 64;
+#endif
+using wide = std::conditional_t<LONG_DOUBLE_IN_HARDWARE, long double, double>;
 
 // v raised to the integer power n by square-and-multiply.
 wide powi(double v, int n);

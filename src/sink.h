@@ -7,11 +7,26 @@ namespace tolvane {
 
 // The floating-point register class, so that a result is taken where the
 // arithmetic or the library call left it: asking for a general register or
-// memory would cost a move or a store for every result.
-#if defined(__x86_64__) || defined(__i386__)
+// memory would cost a move or a store for every result, so only a processor
+// without floating-point registers takes it from there. 32-bit x86 computes in
+// SSE registers but gets a library result on the x87 stack: taken from there,
+// it only needs the pop that any call returning a double needs.
+#if defined(__x86_64__)
 #define TOLVANE_FLOAT_REGISTER "x"
+#elif defined(__i386__)
+#define TOLVANE_FLOAT_REGISTER "x,t"
 #elif defined(__aarch64__)
 #define TOLVANE_FLOAT_REGISTER "w"
+#elif defined(__arm__) && defined(__ARM_FP)
+#define TOLVANE_FLOAT_REGISTER "w"
+#elif defined(__riscv) && defined(__riscv_flen)
+#define TOLVANE_FLOAT_REGISTER "f"
+#elif defined(__powerpc__) && !defined(_SOFT_FLOAT)
+#define TOLVANE_FLOAT_REGISTER "d"
+#elif defined(__s390x__)
+#define TOLVANE_FLOAT_REGISTER "f"
+#elif defined(__mips__) && defined(__mips_hard_float)
+#define TOLVANE_FLOAT_REGISTER "f"
 #elif defined(__wasm32__)
 // WebAssembly's "r" takes a value in a local, of any type.
 #define TOLVANE_FLOAT_REGISTER "r"
