@@ -333,8 +333,14 @@ TEST(Run, LeavesTheFloatingPointStateDefault) {
   const RunResult result =
       run_with(each_once(joined(sim::calibration(0, 7000), {100, 100, 101})));
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+  // Every unit rounds to nearest: 1/3 rounded up would be an ulp larger.
+  volatile double three = 3;
+  EXPECT_EQ(1 / three, 1.0 / 3);
+  // At full precision: an x87 cut to 53 bits would round this sum to 1.
+  volatile tolvane::wide one = 1;
+  EXPECT_NE(one + std::numeric_limits<tolvane::wide>::epsilon(), one);
   EXPECT_EQ(result.status, 0);
-  std::fesetenv(FE_DFL_ENV);
+  tolvane::_fpreset();
 }
 
 }  // namespace

@@ -12,6 +12,13 @@ unsigned int _clear87() {
 
 // The default environment rounds to nearest with every exception masked:
 // invalid operations give NaN, divisions by zero infinities, nothing traps.
-void _fpreset() { std::fesetenv(FE_DFL_ENV); }
+// MinGW's fesetenv restores only the x87 unit, not the rounding of the SSE
+// unit where float and double arithmetic is done: rounding and flags are set
+// again, for both units.
+void _fpreset() {
+  std::fesetenv(FE_DFL_ENV);
+  std::fesetround(FE_TONEAREST);
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
 
 }  // namespace tolvane
