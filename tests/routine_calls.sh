@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Fails unless the built program keeps the workload's routines apart: each is
+# a routine of its own in the program, and each caller calls it, as the
+# disassembly shows. Above all the calibration round stays a call of
+# rawclock, whatever flags the build was given: inlined, the read would cost
+# less than a call and the calibration would size a longer run.
+set -euo pipefail
+objdump=${1:?usage: routine_calls.sh OBJDUMP PROGRAM}
+program=${2:?usage: routine_calls.sh OBJDUMP PROGRAM}
+
+# caller: the routines it must call.
+expected_calls=(
+  "run: test pass rawclock"
+  "test: rawclock"
+  "pass: rawclock srand rand core stat copy sort insert trans compute"
+  "core: powi pow10"
+  "stat: powi"
+  "sort: swap"
+)
+
+# One line per routine of the program: its name, then every routine it
+# refers to. A reference to another routine (not a label inside the caller)
+# is a call or a jump to it. 64-bit PowerPC calls the local entry point,
+# eight bytes in, hence the offset that is dropped.
+references=$("$objdump" -d -C --no-show-raw-insn "$program" | awk '
+  /^[0-9a-f]+ <.*>:$/ {
+    if (name != "") print name refs
+    name = $0; sub(/^[0-9a-f]+ <tolvane::/, "", name)
+    if (name == $0) { name = ""; next }
+    sub(/\(.*/, "", name); refs = " "; next
+  }
+  name != "" && match($0, /<tolvane::[a-z0-9_]+\(/) {
+    callee = substr($0, RSTART + 10, RLENGTH - 11)
+    if (callee != name) refs = refs callee " "
+  }
+  END { if (name != "") print name refs }')
+
+failed=0
+for entry in "${expected_calls[@]}"; do
+  caller=${entry%%:*}
+  line=$(grep -E "^$caller " <<<"$references" || true)
+  if [[ -z $line ]]; then
+    echo "MISSING: $caller is not a routine of its own in $program"
+    failed=1
+    continue
+  fi
+  for callee in ${entry#*:}; do
+    if [[ " ${line#* } " == *" $callee "* ]]; then
+      echo "ok: $caller calls $callee"
+    else
+      echo "MISSING: $caller does not call $callee (inlined or dropped)"
+      failed=1
+    fi
+  done
+done
+exit "$failed"
