@@ -10,7 +10,8 @@ program=${2:?usage: routine_calls.sh OBJDUMP PROGRAM}
 
 # caller: the routines it must call.
 expected_calls=(
-  "run: test pass rawclock"
+  "run: test"
+  "time_passes: rawclock pass"
   "test: rawclock"
   "pass: rawclock srand rand core stat copy sort insert trans compute"
   "core: powi pow10"
