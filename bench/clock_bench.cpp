@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One round of the calibration loop on the real tick clock: an increment
 // and a read.
 #include <benchmark/benchmark.h>

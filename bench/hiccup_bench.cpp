@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tick source takes from the program it times. A tight loop reads
 // the steady clock and sums the gaps between reads longer than 0.5 us: time
 // that something else (an interrupt, a signal handler, another thread) took

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the benchmark's calibration and timed phase with the program's own
 // code, and measures the timed phase with the high-resolution steady clock
 // too, so that the index that the ticks give can be set against the true

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of each kernel and of the whole pass, on inputs drawn the way the
 // pass draws them, over a spread of seeds.
 #include <benchmark/benchmark.h>

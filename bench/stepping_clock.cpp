@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tick clock for the kernel benchmarks: every read is the next of 256
 // consecutive tick counts, the same ones the benchmarks draw their inputs
 // from, so that the pass and the kernels alone see the same inputs. It stands

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by CPack as it makes each package: the parts that package holds, and
 # for the archives one folder around them.
 if(CPACK_GENERATOR STREQUAL "DEB")

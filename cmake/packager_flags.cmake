@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Distributions build with their own flags (CFLAGS, CXXFLAGS and LDFLAGS in
 # the environment, or CMAKE_<...>_FLAGS). Two kinds would change what the
 # benchmark measures, and the build takes both back, whatever else the flags

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What is installed, and the packages made of it. On Linux a .deb holds the
 # program as built, for Debian and its derivatives; a .tar.gz holds the same
 # program linked statically, which runs on any distribution and brings its

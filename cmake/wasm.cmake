@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How every WebAssembly program of the build is compiled and linked.
 #
 # emscripten compiles with -fno-math-errno by default, which makes the math

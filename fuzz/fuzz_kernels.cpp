@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds core, insert, trans and compute arbitrary floats: NaN, both
 // infinities, subnormals, negatives, huge values. Every call must complete,
 // write only its own buffer, keep the bits that it only moves, and the sweep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds sort arbitrary vectors and lengths and checks its contract against a
 // stable sort of each run between NaNs: the result is a permutation, every
 // NaN keeps its index, each run comes out ascending, equal values (+0 and -0

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets: the interesting floats (0, -0,
 1, the largest below 1, both infinities, NaN, subnormals, huge and negative
 values) laid out as each target reads its input.

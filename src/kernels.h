@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workload: the kernels that one benchmark pass runs, the calibration,
 // and the constants built into the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tolvane.h"
 
 // Arguments are ignored: the benchmark has no options.

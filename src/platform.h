@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmark needs from the machine it runs on: the tick clock and
 // the processor time the process gets, the floating-point reset and the
 // runtime's pseudo-random generator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sinks for work whose results nobody reads. An empty asm statement that takes
 // a value makes the compiler compute it without emitting any instruction of
 // its own, so an unread result can neither be dropped nor merged.

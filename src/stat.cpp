@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stat.h"
 
 #include "kernels.h"

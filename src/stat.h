@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What stat computes, in a form the tests can read: stat keeps the three
 // values in the sink, and since this is inlined into it, the program does
 // exactly the work it did before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark driver: the whole run, the pass that it times, and the steps
 // of the run that the index's own measurement repeats around a steady clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts the calls of rawclock that the compiled calibration makes, through a
 // wrapper that the linker puts in front of it (-Wl,--wrap): every round must
 // be a call of its own. A clock read inlined into the loop (link-time

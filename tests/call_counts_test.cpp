@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the calls that the compiled workload makes, through wrappers that
 // the linker puts between the kernel library and the routines it calls
 // (-Wl,--wrap, see call_wrappers.h): every routine must run as a call of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wrappers of every routine in wrapped_routines.cmake.
 #include "call_wrappers.h"
 

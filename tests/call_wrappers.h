@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wrappers that the linker puts in front of a routine (-Wl,--wrap=SYMBOL): a
 // call of SYMBOL reaches __wrap_SYMBOL, which records it and calls the
 // routine itself, __real_SYMBOL. Which routines are wrapped is listed once,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a function with stdout or stderr sent to a temporary file, and returns
 // what it wrote there.
 #pragma once

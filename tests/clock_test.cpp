@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real tick clock: it starts at 0 and rises at the PC timer's rate,
 // 1193182 / 65536 ticks a second, each tick visible from its first instant.
 #include <gtest/gtest.h>

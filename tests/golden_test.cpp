@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact results of the kernels for fixed inputs. Any change of precision,
 // order of operations, contraction or library routine changes a bit here.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of the golden tables: inputs and results as float bit patterns.
 #pragma once
 

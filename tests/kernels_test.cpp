@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Behaviour of each kernel on the cases that matter: special inputs, the
 // sizes the pass uses, NaN and infinity travelling through.
 #include <gtest/gtest.h>

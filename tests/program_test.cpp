@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program, run as a user or a script would run it.
 #include <fcntl.h>
 #include <gtest/gtest.h>

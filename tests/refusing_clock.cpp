@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked in front of the real clock's system calls (with -Wl,--wrap=) to make
 // the program that it is linked into meet a clock that cannot run. The
 // environment variable TOLVANE_REFUSE names the call that fails, with EPERM

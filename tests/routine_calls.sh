@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails unless the built program keeps the workload's routines apart: each is
 # a routine of its own in the program, and each caller calls it, as the
 # disassembly shows. Above all the calibration round stays a call of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calibration, the pass and the whole run, driven by the simulated clock.
 #include <gtest/gtest.h>
 #ifndef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated tick clock that replaces the real one in the tests: rawclock()
 // returns the scripted readings in order and repeats the last one; the
 // clock's start and the readings of the processor time are scripted too.

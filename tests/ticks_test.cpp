@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tick arithmetic on its edges: the boundary instants, the wrap of the
 // 32-bit count, the largest elapsed times and the rates of real clocks.
 #include <gtest/gtest.h>

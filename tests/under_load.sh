@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # With every core busy, the tick count still keeps time: the timed phase in
 # ticks matches the steady clock's measure of it to within one tick, and the
 # program completes with a sane index and status 0. Without stress-ng the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wide type of powi and the index formula: the widest precision that each
 // processor computes in hardware, kept through every step of powi.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The routines that call_counts_tests wraps, listed once: the linker options
 # (-Wl,--wrap=SYMBOL) and the wrappers themselves (one line
 # WRAP_<shape>(name, symbol) each, see call_wrappers.h) are derived from this

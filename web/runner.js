@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the benchmark in this Web Worker, off the page's thread: the program's
 // main thread never returns to the event loop until it ends. Every write to
 // standard output or standard error goes to the page as it is made, bytes

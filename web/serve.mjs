@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves the page and the module on this machine only, with the two headers
 // that isolate it from other origins, without which a browser gives the page
 // no SharedArrayBuffer and the module's clock thread no shared memory:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit ARM Linux with Debian's cross compiler; tests run under qemu-user
 # with the sysroot that Debian's cross libc packages install.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM Linux (ARMv7 with a VFP unit, hard-float calling convention) with
 # Debian's cross compiler; tests run under qemu-user with the sysroot that
 # Debian's cross libc packages install.

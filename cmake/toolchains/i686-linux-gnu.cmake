@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit x86 Linux with Debian's cross compiler; tests run under qemu-user.
 # SSE2 arithmetic rounds every single-precision result where it is stored,
 # as the workload demands; x87 registers would keep 80-bit intermediates.

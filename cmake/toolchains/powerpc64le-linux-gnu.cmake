@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit little-endian POWER Linux (POWER8 and later) with Debian's cross
 # compiler; tests run under qemu-user with the sysroot that Debian's cross libc
 # packages install.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit RISC-V Linux (RV64GC, hardware double precision) with Debian's cross
 # compiler; tests run under qemu-user with the sysroot that Debian's cross libc
 # packages install.

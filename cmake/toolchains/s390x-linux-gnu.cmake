@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # IBM Z Linux (64-bit, big-endian) with Debian's cross compiler; tests run
 # under qemu-user with the sysroot that Debian's cross libc packages install.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # WebAssembly with Debian's emscripten, from its prebuilt system libraries
 # (its cache is frozen: nothing is built or downloaded). Tests run under
 # Node.js.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows with Debian's MinGW-w64 cross compiler (its POSIX-threads
 # flavour, for the C++ thread library), linked statically so the program is
 # one file; tests run under Wine.

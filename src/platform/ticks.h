@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC timer's tick arithmetic, written once for every platform's clock,
 // the tests and the benchmarks: a 1193182 Hz oscillator divided by 65536,
 // about 18.2065 ticks a second. Elapsed time is given in units of the

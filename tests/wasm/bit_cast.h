@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // std::bit_cast for the C++ library of emscripten 3.1.6, which predates it;
 // the compiler's builtin does the work, as the standard library's own does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Node.js and the page tests check alike: failures counted and
 // said one a line, and a whole run's console stream.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in headless Chromium, from the local server:
 //   node page_test.mjs SITE SCREENSHOT.png
 // Drives Chromium over its DevTools protocol on a pipe (no WebSocket, no

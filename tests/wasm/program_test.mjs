@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WebAssembly program end to end under Node.js, as a user or a script
 // would run it: node program_test.mjs CASE PROGRAM.js. Checks what
 // tests/program_test.cpp checks of the native program, in the forms that

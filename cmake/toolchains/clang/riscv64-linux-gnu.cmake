@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit RISC-V Linux built by clang, on the headers, libraries and linker of
 # Debian's GCC cross toolchain; tests run under qemu-user.
 include(${CMAKE_CURRENT_LIST_DIR}/../riscv64-linux-gnu.cmake)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC timer's tick count on POSIX systems. The BIOS kept a 32-bit count in
 // memory that the timer interrupt advanced behind the program's back; here a
 // SIGALRM handler plays the interrupt, woken once a tick by a POSIX timer on

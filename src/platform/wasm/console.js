@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console of the WebAssembly program, run before the module starts.
 //
 // Standard output and standard error are devices that pass every write on

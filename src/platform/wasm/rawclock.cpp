@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC timer's tick count in WebAssembly (emscripten, under Node.js or in a
 // browser). The BIOS kept a 32-bit count in memory that the timer interrupt
 // advanced behind the program's back; here a thread of its own (a worker
