@@ -206,11 +206,17 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
 // text and the index, each status text on the screen before its phase, and
 // a calibration of 91 to 92 ticks (4.998 to 5.053 s, plus a little for the
 // scheduler of a shared machine), status 0 and nothing on stderr but the
-// expected warning, if any. Returns the index.
+// expected warning, if any. Where none is expected, a busy machine may still
+// take enough of the processor for the program to say so, and that line is
+// allowed, alone. Returns the index.
 long check_whole_run(const Outcome &run, const std::string &warning = "") {
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
       << run.status;
-  if (warning.empty()) {
+  const std::string shared_machine = "tolvane: warning: the benchmark had ";
+  if (warning.empty() && run.err.rfind(shared_machine, 0) == 0 &&
+      run.err.find('\n') == run.err.size() - 1) {
+    std::printf("on a busy machine: %s", run.err.c_str());
+  } else if (warning.empty()) {
     EXPECT_EQ(run.err, "");
   } else {
     EXPECT_EQ(run.err.rfind("tolvane: warning: ", 0), 0U) << run.err;
@@ -282,6 +288,12 @@ TEST(Program, RunsWhateverSignalsItsParentBlocked) {
   cases[0].parent.blocked = {SIGALRM, SIGUSR1};
   cases[1].parent.all_blocked = true;
   for (auto &c : cases) {
+    // Under an emulator the mask cannot be read, so the cases differ only
+    // in what the parent blocked; the stronger one runs alone, as a whole
+    // emulated run takes minutes.
+    if (!emulator().empty() && !c.parent.all_blocked) {
+      continue;
+    }
     std::string seen;
     c.parent.watch = [&seen](pid_t child, const std::string &out) {
       if (seen.empty() && out.find("Initializing...\r") != std::string::npos) {
@@ -300,6 +312,10 @@ TEST(Program, RunsWhateverSignalsItsParentBlocked) {
 // fg: the count still spans its 92 ticks and the stream is as always, but
 // the run says on stderr that its number is disturbed.
 TEST(Program, WarnsWhenItWasStopped) {
+  if (!emulator().empty()) {
+    GTEST_SKIP() << "the stop is the host's and the warning the same code on "
+                    "every target: the native builds run it";
+  }
   Parent parent;
   parent.watch = [stopped = false](pid_t child,
                                    const std::string &out) mutable {

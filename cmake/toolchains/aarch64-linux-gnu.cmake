@@ -1,12 +1,6 @@
 # SPDX-License-Identifier: MIT
-# 64-bit ARM Linux with Debian's cross compiler; tests run under qemu-user
-# with the sysroot that Debian's cross libc packages install.
-set(CMAKE_SYSTEM_NAME Linux)
+# 64-bit ARM Linux.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64 -L /usr/aarch64-linux-gnu)
+set(TOLVANE_CROSS_TRIPLE aarch64-linux-gnu)
+set(TOLVANE_CROSS_QEMU aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

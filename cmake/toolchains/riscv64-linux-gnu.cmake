@@ -1,13 +1,6 @@
 # SPDX-License-Identifier: MIT
-# 64-bit RISC-V Linux (RV64GC, hardware double precision) with Debian's cross
-# compiler; tests run under qemu-user with the sysroot that Debian's cross libc
-# packages install.
-set(CMAKE_SYSTEM_NAME Linux)
+# 64-bit RISC-V Linux (RV64GC, hardware double precision).
 set(CMAKE_SYSTEM_PROCESSOR riscv64)
-set(CMAKE_C_COMPILER riscv64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER riscv64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/riscv64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-riscv64 -L /usr/riscv64-linux-gnu)
+set(TOLVANE_CROSS_TRIPLE riscv64-linux-gnu)
+set(TOLVANE_CROSS_QEMU riscv64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

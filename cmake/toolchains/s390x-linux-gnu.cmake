@@ -1,12 +1,6 @@
 # SPDX-License-Identifier: MIT
-# IBM Z Linux (64-bit, big-endian) with Debian's cross compiler; tests run
-# under qemu-user with the sysroot that Debian's cross libc packages install.
-set(CMAKE_SYSTEM_NAME Linux)
+# IBM Z Linux (64-bit, big-endian).
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-s390x -L /usr/s390x-linux-gnu)
+set(TOLVANE_CROSS_TRIPLE s390x-linux-gnu)
+set(TOLVANE_CROSS_QEMU s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
