@@ -37,17 +37,34 @@ references=$("$objdump" -d -C --no-show-raw-insn "$program" | awk '
   }
   END { if (name != "") print name refs }')
 
+# The routines that the caller refers to, and those that its helpers refer
+# to: an inline helper (stat's statistics) is a routine of its own only in an
+# unoptimised build, and then the calls are the helper's. The workload's own
+# routines are not looked into.
+workload=" ${expected_calls[*]//:/} "
+calls_of() {
+  local refs ref helper
+  refs=$(grep -E "^$1 " <<<"$references" | cut -d' ' -f2-)
+  for ref in $refs; do
+    if [[ $workload != *" $ref "* ]]; then
+      helper=$(grep -E "^$ref " <<<"$references" | cut -d' ' -f2- || true)
+      refs+=" $helper"
+    fi
+  done
+  echo " $refs "
+}
+
 failed=0
 for entry in "${expected_calls[@]}"; do
   caller=${entry%%:*}
-  line=$(grep -E "^$caller " <<<"$references" || true)
-  if [[ -z $line ]]; then
+  if ! grep -qE "^$caller " <<<"$references"; then
     echo "MISSING: $caller is not a routine of its own in $program"
     failed=1
     continue
   fi
+  reached=$(calls_of "$caller")
   for callee in ${entry#*:}; do
-    if [[ " ${line#* } " == *" $callee "* ]]; then
+    if [[ $reached == *" $callee "* ]]; then
       echo "ok: $caller calls $callee"
     else
       echo "MISSING: $caller does not call $callee (inlined or dropped)"
