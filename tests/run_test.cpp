@@ -337,11 +337,18 @@ TEST(Run, LeavesTheFloatingPointStateDefault) {
   // Every unit rounds to nearest: 1/3 rounded up would be an ulp larger.
   volatile double three = 3;
   EXPECT_EQ(1 / three, 1.0 / 3);
-  // At full precision: an x87 cut to 53 bits would round this sum to 1.
+  EXPECT_EQ(result.status, 0);
+  tolvane::_fpreset();
+}
+
+// The widest type keeps all its bits after the reset: an x87 unit cut to 53
+// bits would round this sum to 1.
+TEST(Run, LeavesTheWidestPrecisionWhole) {
+  const RunResult result =
+      run_with(each_once(joined(sim::calibration(0, 7000), {100, 100, 101})));
   volatile tolvane::wide one = 1;
   EXPECT_NE(one + std::numeric_limits<tolvane::wide>::epsilon(), one);
   EXPECT_EQ(result.status, 0);
-  tolvane::_fpreset();
 }
 
 }  // namespace
