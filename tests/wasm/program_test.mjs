@@ -85,8 +85,9 @@ const cases = {
     const run = await runProgram();
     check(run.status === 1, `exit status ${run.status} (signal ${run.signal})`);
     check(allOut(run) === '', `stdout: ${JSON.stringify(allOut(run))}`);
-    check(run.err === 'tolvane: cannot start the tick clock: pthread_create: ' +
-                      'the thread did not start\n',
+    const says = "tolvane: the tick clock cannot run: waiting for the clock's " +
+                 'thread to start: ';
+    check(run.err.startsWith(says) && run.err.indexOf('\n') === run.err.length - 1,
           `stderr: ${JSON.stringify(run.err)}`);
   },
 

@@ -36,8 +36,10 @@ constexpr long POLL_NS = 1000000;
 
 std::atomic<std::uint32_t> tick_count{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
-std::atomic<bool> signal_seen{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// A word, not a bool: a byte-wide atomic is not lock-free everywhere (64-bit
+// RISC-V with GCC 12), and the handler may touch only lock-free atomics.
+std::atomic<std::uint32_t> signal_seen{0};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 timespec start_time{};
 timer_t timer{};
 
@@ -91,7 +93,7 @@ TOLVANE_REALIGNS_STACK void on_timer(int /*signal*/) {
       ticks_in(nanoseconds_since(start_time), NS_PER_SECOND);
   tick_count.store(static_cast<std::uint32_t>(ticks),
                    std::memory_order_relaxed);
-  signal_seen.store(true, std::memory_order_relaxed);
+  signal_seen.store(1, std::memory_order_relaxed);
   if (arm(ticks + 1) != 0) {
     clock_stopped();
   }
@@ -126,7 +128,7 @@ ClockFault start() {
       error != 0) {
     return {"pthread_sigmask", error};
   }
-  signal_seen.store(false, std::memory_order_relaxed);
+  signal_seen.store(0, std::memory_order_relaxed);
   // Tick 0 began at the start, so this expiry is due at once.
   if (const int error = arm(0); error != 0) {
     return {"timer_settime", error};
@@ -135,7 +137,7 @@ ClockFault start() {
   if (clock_gettime(CLOCK_MONOTONIC, &waited) != 0) {
     return {"clock_gettime", errno};
   }
-  while (!signal_seen.load(std::memory_order_relaxed)) {
+  while (signal_seen.load(std::memory_order_relaxed) == 0) {
     if (nanoseconds_since(waited) > PROOF_WAIT_NS) {
       return {"waiting for the timer's first SIGALRM", ETIMEDOUT};
     }

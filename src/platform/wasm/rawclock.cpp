@@ -12,9 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "platform.h"
@@ -32,12 +29,6 @@ std::atomic<std::uint32_t> tick_count{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 std::atomic<bool> refreshing{false};
 timespec start_time{};
-
-[[noreturn]] void cannot_start(const char *what, const char *why) {
-  std::fprintf(stderr, "tolvane: cannot start the tick clock: %s: %s\n", what,
-               why);
-  std::exit(1);
-}
 
 std::uint64_t ns_since_start() {
   timespec now{};
@@ -64,34 +55,36 @@ void *refresh(void * /*unused*/) {
   }
 }
 
-// Starts the count at 0 before main runs. The program links a pool of one
-// ready worker, so the thread runs at once even while the main thread never
-// returns to the event loop.
-struct TickSource {
-  TickSource() {
-    if (clock_gettime(CLOCK_MONOTONIC, &start_time) != 0) {
-      cannot_start("clock_gettime", std::strerror(errno));
-    }
-    pthread_t thread{};
-    const int error = pthread_create(&thread, nullptr, refresh, nullptr);
-    if (error != 0) {
-      cannot_start("pthread_create", std::strerror(error));
-    }
-    const int detached = pthread_detach(thread);
-    if (detached != 0) {
-      cannot_start("pthread_detach", std::strerror(detached));
-    }
-    while (!refreshing.load()) {
-      if (ns_since_start() > START_TIMEOUT_NS) {
-        cannot_start("pthread_create", "the thread did not start");
-      }
+// Starts the count at 0. The program links a pool of one ready worker, so
+// the thread runs at once even while the main thread never returns to the
+// event loop; a host that would start it only later is reported, not waited
+// for.
+ClockFault start() {
+  if (clock_gettime(CLOCK_MONOTONIC, &start_time) != 0) {
+    return {"clock_gettime", errno};
+  }
+  pthread_t thread{};
+  if (const int error = pthread_create(&thread, nullptr, refresh, nullptr);
+      error != 0) {
+    return {"pthread_create", error};
+  }
+  if (const int error = pthread_detach(thread); error != 0) {
+    return {"pthread_detach", error};
+  }
+  while (!refreshing.load()) {
+    if (ns_since_start() > START_TIMEOUT_NS) {
+      return {"waiting for the clock's thread to start", ETIMEDOUT};
     }
   }
-};
-
-const TickSource tick_source;
+  return {nullptr, 0};
+}
 
 }  // namespace
+
+ClockFault start_clock() {
+  static const ClockFault fault = start();
+  return fault;
+}
 
 std::uint32_t rawclock() { return tick_count.load(std::memory_order_relaxed); }
 
