@@ -139,8 +139,14 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
   }
   posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own: stopped in the test runner's group, the
+  // program would be sent SIGHUP by the kernel as soon as another process of
+  // that group exited and left the group orphaned (as tests run side by side
+  // do).
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETSIGDEF |
+                                            POSIX_SPAWN_SETPGROUP);
   const auto pipe_action = std::signal(
       SIGPIPE, parent.ignores_sigpipe ? SIG_IGN : SIG_DFL);
 
@@ -327,8 +333,10 @@ TEST(Program, WarnsWhenItWasStopped) {
       kill(child, SIGCONT);
     }
   };
+  // On a busy machine the timed phase may be short of the processor too, and
+  // is then the one named.
   EXPECT_GT(check_whole_run(run_program(Stdout::pipe, {}, {}, parent),
-                            "of a processor during the calibration"),
+                            "of a processor during the "),
             0);
 }
 
