@@ -22,3 +22,5 @@ std::uint32_t tolvane::rawclock() {
 tolvane::ClockFault tolvane::start_clock() { return {nullptr, 0}; }
 
 tolvane::Usage tolvane::usage() { return {0, 0}; }
+
+std::uint32_t tolvane::foreign_alarms() { return 0; }

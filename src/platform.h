@@ -9,7 +9,7 @@
 namespace tolvane {
 
 // Why the tick clock cannot run: the operation that failed and its errno
-// value. `what` is null when the clock runs.
+// value, or a whole sentence and 0. `what` is null when the clock runs.
 struct ClockFault {
   const char *what;
   int error;
@@ -25,9 +25,14 @@ ClockFault start_clock();
 // differences modulo 2^32.
 std::uint32_t rawclock();
 
+// The SIGALRM signals that did not come from the tick clock's own timer:
+// another process's, counted and otherwise ignored. Always 0 where the clock
+// takes no signals.
+std::uint32_t foreign_alarms();
+
 // The processor time the process has had and the time on the monotonic
-// clock, in seconds, read together at the boundaries of a phase. The
-// processor time is NaN where the system cannot tell.
+// clock that the tick count follows, in seconds, read together at the
+// boundaries of a phase. Either is NaN where the system cannot tell.
 struct Usage {
   double processor_seconds;
   double elapsed_seconds;

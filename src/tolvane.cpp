@@ -49,8 +49,13 @@ int output_failed() {
 // A clock that cannot run would leave the calibration polling a count that
 // never moves.
 int clock_failed(const ClockFault &fault) {
-  std::fprintf(stderr, "tolvane: the tick clock cannot run: %s: %s\n",
-               fault.what, std::strerror(fault.error));
+  if (fault.error == 0) {
+    std::fprintf(stderr, "tolvane: the tick clock cannot run: %s\n",
+                 fault.what);
+  } else {
+    std::fprintf(stderr, "tolvane: the tick clock cannot run: %s: %s\n",
+                 fault.what, std::strerror(fault.error));
+  }
   return 1;
 }
 
@@ -110,9 +115,10 @@ float index_of(std::int32_t passes, std::uint32_t elapsed_ticks) {
                             REFERENCE_RATE);
 }
 
-// The processor time is read only at the phase boundaries, outside both
-// loops. Every status text is checked as soon as it is written, so that a
-// result which could no longer be shown is not waited for.
+// The processor time, the monotonic time and the tick count are read only
+// at the phase boundaries, outside both loops, the tick count inside the
+// other two. Every status text is checked as soon as it is written, so that
+// a result which could no longer be shown is not waited for.
 int run() {
   float coarse[COARSE_SIZE];
   float coarse_sorted[COARSE_SIZE];
@@ -130,8 +136,11 @@ int run() {
     return output_failed();
   }
 
-  Phase calibration{usage(), {}};
+  Phase calibration{};
+  calibration.start = usage();
+  const std::uint32_t calibration_start = rawclock();
   const std::int64_t calib_count = test();
+  calibration.ticks = rawclock() - calibration_start;
   calibration.end = usage();
   const std::int32_t passes = passes_for(calib_count);
   // The flags that the calibration left are discarded: nothing but the
@@ -143,16 +152,17 @@ int run() {
     return output_failed();
   }
 
-  Phase timed{usage(), {}};
-  const std::uint32_t elapsed_ticks =
+  Phase timed{};
+  timed.start = usage();
+  timed.ticks =
       time_passes(passes, coarse, coarse_sorted, fine, fine_sorted, mat);
   timed.end = usage();
 
-  report(index_of(passes, elapsed_ticks));
+  report(index_of(passes, timed.ticks));
   if (std::ferror(stdout) != 0) {
     return output_failed();
   }
-  warn_if_disturbed(calibration, timed, elapsed_ticks);
+  warn_if_disturbed(calibration, timed, foreign_alarms());
   return 0;
 }
 

@@ -34,16 +34,21 @@ std::uint32_t time_passes(std::int32_t passes, float *coarse,
 // passes / (elapsed ticks / 18.2) / 6.933, rounded to single precision.
 float index_of(std::int32_t passes, std::uint32_t elapsed_ticks);
 
-// A phase of the run between two readings of the processor time.
+// A phase of the run: the processor and monotonic times at its two
+// boundaries, and how far the tick count rose between them, modulo 2^32.
 struct Phase {
   Usage start;
   Usage end;
+  std::uint32_t ticks;
 };
 
-// After the report: one line on standard error when the index is disturbed,
-// because the program had less than 90 % of a processor in the calibration
-// or the timed phase, or the timed phase spans fewer than 10 ticks.
+// After the report, on standard error, a line for each thing that makes the
+// index untrustworthy: a phase whose ticks disagree with the monotonic
+// clock, SIGALRM signals from another process, a processor time that could
+// not be read; and, the worst of them told, less than 90 % of a processor in
+// the calibration or the timed phase, or a timed phase of fewer than 10
+// ticks.
 void warn_if_disturbed(const Phase &calibration, const Phase &timed,
-                       std::uint32_t timed_ticks);
+                       std::uint32_t foreign_alarms);
 
 }  // namespace tolvane

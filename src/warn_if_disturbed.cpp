@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/ticks.h"
 #include "tolvane.h"
 
 namespace tolvane {
@@ -14,13 +15,20 @@ namespace {
 constexpr double LEAST_SHARE = 0.9;
 // Below this the tick quantisation alone is 10 % of the index or more.
 constexpr std::uint32_t LEAST_TIMED_TICKS = 10;
+// Two readings of a sound count a phase apart differ from the monotonic
+// time between them by less than a tick at each end: the tick that had
+// begun, and one whose signal was still on its way.
+constexpr double MOST_TICKS_APART = 2;
+
+double elapsed_seconds(const Phase &phase) {
+  return phase.end.elapsed_seconds - phase.start.elapsed_seconds;
+}
 
 // Processor seconds per elapsed second. A phase of no measurable time had
 // the processor; an unknown processor time gives NaN, which warns of
 // nothing.
 double share(const Phase &phase) {
-  const double elapsed =
-      phase.end.elapsed_seconds - phase.start.elapsed_seconds;
+  const double elapsed = elapsed_seconds(phase);
   if (!(elapsed > 0)) {
     return 1;
   }
@@ -30,21 +38,72 @@ double share(const Phase &phase) {
 
 int percent(double share) { return static_cast<int>(std::floor(share * 100)); }
 
+bool known(double seconds) { return !std::isnan(seconds); }
+
+bool processor_known(const Phase &phase) {
+  return known(phase.start.processor_seconds) &&
+         known(phase.end.processor_seconds);
+}
+
+bool elapsed_known(const Phase &phase) {
+  return known(phase.start.elapsed_seconds) &&
+         known(phase.end.elapsed_seconds);
+}
+
+// A count that froze, jumped or ran at another rate than the monotonic
+// clock that it is derived from.
+void warn_if_the_ticks_disagree(const Phase &phase, const char *name) {
+  if (!elapsed_known(phase)) {
+    return;
+  }
+  const double measured = elapsed_seconds(phase) * PIT_TICKS_PER_SECOND;
+  if (std::fabs(static_cast<double>(phase.ticks) - measured) >
+      MOST_TICKS_APART) {
+    std::fprintf(stderr,
+                 "tolvane: warning: the tick clock misbehaved during %s: it "
+                 "counted %u ticks where the monotonic clock measured %.1f; "
+                 "the index is not to be trusted\n",
+                 name, static_cast<unsigned>(phase.ticks), measured);
+  }
+}
+
 }  // namespace
 
 // Standard output stays as it is: the report was written and is the
-// program's result. The line says what happened and what it does to the
-// index; the worst of the three faults is told. The timed phase matters
-// more than the calibration, which only sizes it.
+// program's result. Each line says what happened and what it does to the
+// index. Of the three ways the machine can short the program, the worst is
+// told; the timed phase matters more than the calibration, which only sizes
+// it.
 void warn_if_disturbed(const Phase &calibration, const Phase &timed,
-                       std::uint32_t timed_ticks) {
+                       std::uint32_t foreign_alarms) {
+  warn_if_the_ticks_disagree(timed, "the timed phase");
+  warn_if_the_ticks_disagree(calibration, "the calibration");
+  if (foreign_alarms > 0) {
+    std::fprintf(stderr,
+                 "tolvane: warning: %u SIGALRM signal%s came from another "
+                 "process during the run; the index understates this "
+                 "machine\n",
+                 static_cast<unsigned>(foreign_alarms),
+                 foreign_alarms == 1 ? "" : "s");
+  }
+  if (!processor_known(calibration) || !processor_known(timed)) {
+    std::fprintf(stderr,
+                 "tolvane: warning: the processor time could not be read; "
+                 "the run could not be checked for disturbance\n");
+  }
+  if (!elapsed_known(calibration) || !elapsed_known(timed)) {
+    std::fprintf(stderr,
+                 "tolvane: warning: the monotonic clock could not be read; "
+                 "the ticks could not be checked against it\n");
+  }
+
   const double timed_share = share(timed);
   const double calibration_share = share(calibration);
-  if (timed_ticks < LEAST_TIMED_TICKS) {
+  if (timed.ticks < LEAST_TIMED_TICKS) {
     std::fprintf(stderr,
                  "tolvane: warning: the timed phase lasted %u ticks, fewer "
                  "than %u; the index cannot resolve this machine\n",
-                 static_cast<unsigned>(timed_ticks),
+                 static_cast<unsigned>(timed.ticks),
                  static_cast<unsigned>(LEAST_TIMED_TICKS));
   } else if (timed_share < LEAST_SHARE) {
     std::fprintf(stderr,

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -79,6 +81,8 @@ struct Parent {
   std::function<void(pid_t, const std::string &)> watch;
   // Seconds after which a child that has not ended is killed; 0: none.
   double time_limit = 0;
+  // Seconds for which standard output is a full pipe that nobody reads.
+  double stdout_full_for = 0;
 };
 
 // Runs the program with no environment and stdin closed, the way a script
@@ -105,6 +109,17 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
   }
   envp.push_back(nullptr);
   const int full = open("/dev/full", O_WRONLY);
+  // Bytes of the parent's own that fill the pipe, read and dropped later.
+  std::size_t filler = 0;
+  if (parent.stdout_full_for > 0) {
+    const int flags = fcntl(out[1], F_GETFL);
+    fcntl(out[1], F_SETFL, flags | O_NONBLOCK);
+    const char block[512] = {};
+    for (ssize_t n = 0; (n = write(out[1], block, sizeof block)) > 0;) {
+      filler += static_cast<std::size_t>(n);
+    }
+    fcntl(out[1], F_SETFL, flags);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -166,11 +181,13 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
   int open_fds = 2;
   bool killed = false;
   while (open_fds > 0) {
-    poll(fds.data(), fds.size(), 100);
     const double so_far =
         std::chrono::duration<double>(steady_clock::now() - start).count();
+    fds[0].events = so_far < parent.stdout_full_for ? 0 : POLLIN;
+    poll(fds.data(), fds.size(), 100);
     if (parent.time_limit > 0 && so_far > parent.time_limit && !killed) {
-      kill(child, SIGKILL);
+      // The group: a launcher may have started the program as its child.
+      kill(-child, SIGKILL);
       killed = true;
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -188,7 +205,14 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
       const double at =
           std::chrono::duration<double>(steady_clock::now() - start).count();
       if (i == 0) {
-        outcome.out.push_back({std::string(buffer, n), at});
+        const auto dropped =
+            std::min(filler, static_cast<std::size_t>(n));
+        filler -= dropped;
+        if (dropped == static_cast<std::size_t>(n)) {
+          continue;
+        }
+        outcome.out.push_back(
+            {std::string(buffer + dropped, n - dropped), at});
         if (parent.watch) {
           parent.watch(child, outcome.all_out());
         }
@@ -208,26 +232,51 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
   return outcome;
 }
 
+// The lines of a text, each without its line feed; a last line without one
+// is kept with the mark "(no line feed)".
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos;
+       from = end + 1) {
+    lines.push_back(text.substr(from, end - from));
+  }
+  if (from < text.size()) {
+    lines.push_back(text.substr(from) + " (no line feed)");
+  }
+  return lines;
+}
+
 // Checks a whole run: the console stream byte for byte but for the credit
 // text and the index, each status text on the screen before its phase, and
 // a calibration of 91 to 92 ticks (4.998 to 5.053 s, plus a little for the
-// scheduler of a shared machine), status 0 and nothing on stderr but the
-// expected warning, if any. Where none is expected, a busy machine may still
-// take enough of the processor for the program to say so, and that line is
-// allowed, alone. Returns the index.
-long check_whole_run(const Outcome &run, const std::string &warning = "") {
+// scheduler of a shared machine), status 0 and on stderr the expected
+// warnings, one line each, and nothing else. A busy machine may still take
+// enough of the processor for the program to say so, and that line is
+// allowed too. Returns the index.
+long check_whole_run(const Outcome &run,
+                     const std::vector<std::string> &warnings = {}) {
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
       << run.status;
   const std::string shared_machine = "tolvane: warning: the benchmark had ";
-  if (warning.empty() && run.err.rfind(shared_machine, 0) == 0 &&
-      run.err.find('\n') == run.err.size() - 1) {
-    std::printf("on a busy machine: %s", run.err.c_str());
-  } else if (warning.empty()) {
-    EXPECT_EQ(run.err, "");
-  } else {
-    EXPECT_EQ(run.err.rfind("tolvane: warning: ", 0), 0U) << run.err;
-    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  std::vector<bool> seen(warnings.size(), false);
+  for (const std::string &line : lines_of(run.err)) {
+    bool expected = false;
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+      if (line.rfind("tolvane: warning: ", 0) == 0 &&
+          line.find(warnings[i]) != std::string::npos) {
+        seen[i] = expected = true;
+      }
+    }
+    if (!expected && line.rfind(shared_machine, 0) == 0) {
+      std::printf("on a busy machine: %s\n", line.c_str());
+    } else if (!expected) {
+      ADD_FAILURE() << "unexpected on stderr: " << line;
+    }
+  }
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    EXPECT_TRUE(seen[i]) << "no warning of " << warnings[i] << " in: "
+                         << run.err;
   }
 
   // Banner, a tab and the credit line, a blank line, the status texts and
@@ -314,31 +363,18 @@ TEST(Program, RunsWhateverSignalsItsParentBlocked) {
   }
 }
 
-// Stopped for 2.5 s of its 5 s calibration and continued, as by Ctrl-Z and
-// fg: the count still spans its 92 ticks and the stream is as always, but
-// the run says on stderr that its number is disturbed.
-TEST(Program, WarnsWhenItWasStopped) {
-  if (!emulator().empty()) {
-    GTEST_SKIP() << "the stop is the host's and the warning the same code on "
-                    "every target: the native builds run it";
-  }
-  Parent parent;
-  parent.watch = [stopped = false](pid_t child,
-                                   const std::string &out) mutable {
-    if (!stopped && out.find("Initializing...\r") != std::string::npos) {
-      stopped = true;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      kill(child, SIGSTOP);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-      kill(child, SIGCONT);
+// The program's stream up to and including `marker`, as a watch that kills
+// the program there: for a test that needs only the start of a run.
+std::function<void(pid_t, const std::string &)> kill_at(
+    const std::string &marker) {
+  return [marker](pid_t child, const std::string &out) {
+    if (out.find(marker) != std::string::npos) {
+      kill(child, SIGKILL);
     }
   };
-  // On a busy machine the timed phase may be short of the processor too, and
-  // is then the one named.
-  EXPECT_GT(check_whole_run(run_program(Stdout::pipe, {}, {}, parent),
-                            "of a processor during the "),
-            0);
 }
+
+const std::string head_of_stream_end = "\n\nInitializing...\r";
 
 // A clock whose set-up fails, or whose timer never signals, is reported at
 // once: one line naming what failed and why, status 1, no output. One that
@@ -349,13 +385,15 @@ TEST(Program, ReportsAClockThatCannotRun) {
     std::string says;
   };
   const std::string cannot = "tolvane: the tick clock cannot run: ";
+  const std::string no_signal =
+      cannot + "the timer's first signal did not arrive within 0.5 s\n";
   const std::vector<Case> cases{
       {"timer_create", cannot + "timer_create: Operation not permitted\n"},
       {"sigaction", cannot + "sigaction: Operation not permitted\n"},
       {"pthread_sigmask", cannot + "pthread_sigmask: Operation not permitted\n"},
       {"timer_settime", cannot + "timer_settime: Invalid argument\n"},
-      {"signal", cannot + "waiting for the timer's first SIGALRM: " +
-                     std::strerror(ETIMEDOUT) + "\n"},
+      {"signal", no_signal},
+      {"late:800", no_signal},
       {"timer_settime@3",
        "tolvane: the tick clock stopped: timer_settime failed\n"},
   };
@@ -376,6 +414,130 @@ TEST(Program, ReportsAClockThatCannotRun) {
   }
 }
 
+#ifndef TOLVANE_EMULATED
+// The start waits for the timer's first signal, up to half a second: one
+// that comes 0.2 s late holds the banner back until it has come.
+TEST(Program, StartsWhenTheFirstSignalHasCome) {
+  Parent parent;
+  parent.program = TOLVANE_REFUSING_PROGRAM;
+  parent.watch = kill_at(head_of_stream_end);
+  const Outcome run =
+      run_program(Stdout::pipe, {}, {"TOLVANE_REFUSE=late:200"}, parent);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.all_out().find(head_of_stream_end), std::string::npos)
+      << run.all_out();
+  EXPECT_GT(run.arrival("Tolvane version"), 0.2);
+  EXPECT_LT(run.arrival("Tolvane version"), 0.7);
+}
+
+// From the third arm on the system accepts every arm and makes none: only
+// the interval that each arm sets fires, once a tick, and the calibration
+// still lasts its 92 ticks instead of polling a count that froze.
+TEST(Program, KeepsTimeWhenTheTimerIsNotArmedAgain) {
+  Parent parent;
+  parent.program = TOLVANE_REFUSING_PROGRAM;
+  parent.watch = kill_at("Testing... please wait.\r");
+  parent.time_limit = 20;
+  const Outcome run =
+      run_program(Stdout::pipe, {}, {"TOLVANE_REFUSE=signal@3"}, parent);
+  EXPECT_EQ(run.err, "");
+  const double calibration = run.arrival("Testing... please wait.\r") -
+                             run.arrival("Initializing...\r");
+  EXPECT_GT(calibration, 4.99);
+  EXPECT_LT(calibration, 5.10);
+}
+
+// SIGALRM from another process, a thousand a second through the
+// calibration, is not taken for the timer: the calibration lasts its 92
+// ticks, and after the report the run says how many came.
+TEST(Program, WarnsOfSignalsFromAnotherProcess) {
+  std::atomic<bool> sending{false};
+  std::atomic<int> sent{0};
+  std::thread sender;
+  Parent parent;
+  parent.watch = [&](pid_t child, const std::string &out) {
+    if (out.find("Initializing...\r") != std::string::npos &&
+        !sending.exchange(true)) {
+      sender = std::thread([child, &sent] {
+        for (int i = 0; i < 4000; ++i) {
+          if (kill(child, SIGALRM) == 0) {
+            ++sent;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    }
+  };
+  const Outcome run = run_program(Stdout::pipe, {}, {}, parent);
+  if (sender.joinable()) {
+    sender.join();
+  }
+  ASSERT_GT(sent.load(), 1000);
+  EXPECT_GT(check_whole_run(run, {" SIGALRM signals came from another "
+                                  "process during the run; the index "
+                                  "understates this machine"}),
+            0);
+  EXPECT_NE(run.err.find("tolvane: warning: " + std::to_string(sent.load()) +
+                         " SIGALRM signals"),
+            std::string::npos)
+      << run.err;
+}
+
+// A system that refuses the processor-time clock leaves the run unchecked,
+// and the run says so.
+TEST(Program, SaysWhenItCannotReadItsProcessorTime) {
+  Parent parent;
+  parent.program = TOLVANE_REFUSING_PROGRAM;
+  EXPECT_GT(check_whole_run(
+                run_program(Stdout::pipe, {}, {"TOLVANE_REFUSE=cputime"},
+                            parent),
+                {"the processor time could not be read; the run could not "
+                 "be checked for disturbance"}),
+            0);
+}
+
+// The first texts meet a pipe that nobody reads for 0.3 s, while the timer
+// signals several times: each write that a signal interrupts is restarted,
+// and the stream arrives whole.
+TEST(Program, RestartsTheWritesThatTheTimerInterrupts) {
+  Parent parent;
+  parent.stdout_full_for = 0.3;
+  parent.watch = kill_at(head_of_stream_end);
+  const Outcome run = run_program(Stdout::pipe, {}, {}, parent);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.all_out().rfind("Tolvane version " TOLVANE_VERSION "\n\t", 0),
+            0U)
+      << run.all_out();
+  EXPECT_NE(run.all_out().find(head_of_stream_end), std::string::npos)
+      << run.all_out();
+}
+
+// Stopped for 2.5 s of its 5 s calibration and continued, as by Ctrl-Z and
+// fg: the count still spans its 92 ticks and the stream is as always, but
+// the run says on stderr that its number is disturbed. (The stop is the
+// host's and the warning the same code on every target: the native builds
+// run it.)
+TEST(Program, WarnsWhenItWasStopped) {
+  Parent parent;
+  parent.watch = [stopped = false](pid_t child,
+                                   const std::string &out) mutable {
+    if (!stopped && out.find("Initializing...\r") != std::string::npos) {
+      stopped = true;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      kill(child, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      kill(child, SIGCONT);
+    }
+  };
+  // On a busy machine the timed phase may be short of the processor too, and
+  // is then the one named.
+  EXPECT_GT(check_whole_run(run_program(Stdout::pipe, {}, {}, parent),
+                            {"of a processor during the "}),
+            0);
+}
+
+// faketime preloads itself into the program, so these run natively only.
+//
 // The tick count comes from the monotonic clock: under a wall clock that
 // jumps across midnight and then runs twenty times too fast, the calibration
 // still lasts its 92 real ticks, so the timed loop is sized and timed as
@@ -387,9 +549,6 @@ TEST(Program, IgnoresTheWallClock) {
     GTEST_SKIP() << "needs faketime, which was not found "
                     "(apt-get install faketime)";
   }
-  if (!emulator().empty()) {
-    GTEST_SKIP() << "faketime would preload itself into the emulated program";
-  }
   EXPECT_GT(check_whole_run(run_program(
                 Stdout::pipe, {faketime, "-f", "@2026-12-22 23:59:58 x20"},
                 // The address sanitizer's runtime wants to be loaded first,
@@ -397,6 +556,36 @@ TEST(Program, IgnoresTheWallClock) {
                 {"DONT_FAKE_MONOTONIC=1", "ASAN_OPTIONS=verify_asan_link_order=0"})),
             0);
 }
+
+// faketime's defaults fake the monotonic clock too, which the kernel's timer
+// does not follow: the program says so, and ends.
+TEST(Program, RefusesAFakedMonotonicClock) {
+  const char *faketime = TOLVANE_FAKETIME;
+  if (access(faketime, X_OK) != 0) {
+    GTEST_SKIP() << "needs faketime, which was not found "
+                    "(apt-get install faketime)";
+  }
+  Parent parent;
+  parent.time_limit = 10;
+  // A clock that stands still at a date, one that runs from a date, one
+  // that runs two days ahead.
+  for (const char *when :
+       {"2026-12-22 23:59:58", "@2026-12-22 23:59:58", "+2d"}) {
+    const Outcome run =
+        run_program(Stdout::pipe, {faketime, "-f", when},
+                    {"ASAN_OPTIONS=verify_asan_link_order=0"}, parent);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
+        << when << " " << run.status;
+    EXPECT_EQ(run.err,
+              "tolvane: the tick clock cannot run: the timer's first signal "
+              "did not arrive within 0.5 s: the timer's clock and the "
+              "monotonic clock that this program reads disagree (is the "
+              "time faked?)\n")
+        << when;
+    EXPECT_EQ(run.all_out(), "") << when;
+  }
+}
+#endif
 
 TEST(Program, ReportsAnOutputThatCannotBeWritten) {
   for (const Stdout where : {Stdout::full, Stdout::closed}) {

@@ -3,10 +3,14 @@
 // the program that it is linked into meet a clock that cannot run. The
 // environment variable TOLVANE_REFUSE names the call that fails, with EPERM
 // (EINVAL for timer_settime), as a seccomp filter or a shim would make it;
-// "name@N" fails it from its Nth call on. "signal" keeps every call working
-// but leaves the timer unarmed, so that no signal ever arrives.
+// "name@N" fails it from its Nth call on. "cputime" refuses only the clock of
+// the process's processor time. "signal" keeps every call working but
+// leaves the timer as it was, unarmed at first, so that no signal ever
+// arrives ("signal@N": an arm that the system accepted but never made).
+// "late:MS" moves the first arm MS milliseconds later.
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,20 +19,41 @@
 
 namespace {
 
+// The rule, read once, at the first wrapped call, which comes before the
+// signal handler exists: the wrappers that the handler calls only compare.
+struct Rule {
+  std::string name;  // the call refused, "signal", "cputime" or "late"
+  int from = 1;      // the first call refused
+  long delay_ns = 0;
+};
+
+const Rule &rule() {
+  static const Rule parsed = [] {
+    Rule r;
+    const char *refuse = std::getenv("TOLVANE_REFUSE");
+    const std::string text = refuse == nullptr ? "" : refuse;
+    const std::size_t at = text.find('@');
+    const std::size_t colon = text.find(':');
+    r.name = text.substr(0, std::min(at, colon));
+    if (at != std::string::npos) {
+      r.from = std::stoi(text.substr(at + 1));
+    }
+    if (colon != std::string::npos) {
+      r.delay_ns = std::stol(text.substr(colon + 1)) * 1000000;
+    }
+    return r;
+  }();
+  return parsed;
+}
+
 // Only the named call is counted: one rule a run.
 bool refused(const char *call) {
   static int calls = 0;
-  const char *refuse = std::getenv("TOLVANE_REFUSE");
-  if (refuse == nullptr) {
-    return false;
-  }
-  const std::string rule = refuse;
-  const std::size_t at = rule.find('@');
-  if (rule.substr(0, at) != call) {
+  if (rule().name != call) {
     return false;
   }
   ++calls;
-  return at == std::string::npos || calls >= std::stoi(rule.substr(at + 1));
+  return calls >= rule().from;
 }
 
 }  // namespace
@@ -41,6 +66,7 @@ int __real_timer_settime(timer_t timer, int flags, const itimerspec *value,
 int __real_sigaction(int signal, const struct sigaction *action,
                      struct sigaction *old);
 int __real_pthread_sigmask(int how, const sigset_t *set, sigset_t *old);
+int __real_clock_gettime(clockid_t clock, timespec *time);
 
 int __wrap_timer_create(clockid_t clock, sigevent *event, timer_t *timer) {
   if (refused("timer_create")) {
@@ -59,7 +85,25 @@ int __wrap_timer_settime(timer_t timer, int flags, const itimerspec *value,
   if (refused("signal")) {
     return 0;
   }
+  static bool first = true;
+  if (first && rule().name == "late") {
+    first = false;
+    itimerspec later = *value;
+    later.it_value.tv_nsec += rule().delay_ns;
+    later.it_value.tv_sec += later.it_value.tv_nsec / 1000000000;
+    later.it_value.tv_nsec %= 1000000000;
+    return __real_timer_settime(timer, flags, &later, old);
+  }
+  first = false;
   return __real_timer_settime(timer, flags, value, old);
+}
+
+int __wrap_clock_gettime(clockid_t clock, timespec *time) {
+  if (clock == CLOCK_PROCESS_CPUTIME_ID && rule().name == "cputime") {
+    errno = EPERM;
+    return -1;
+  }
+  return __real_clock_gettime(clock, time);
 }
 
 int __wrap_sigaction(int signal, const struct sigaction *action,

@@ -19,6 +19,7 @@
 #include "capture.h"
 #include "kernels.h"
 #include "platform.h"
+#include "platform/ticks.h"
 #include "sim_clock.h"
 #include "tolvane.h"
 
@@ -51,6 +52,25 @@ TEST(Calibration, CountsRoundsUntil92TicksHavePassed) {
     sim::script(c.readings);
     EXPECT_EQ(tolvane::test(), c.count) << c.what;
     EXPECT_EQ(sim::reads(), c.readings.size()) << c.what;
+  }
+}
+
+// One pass per 7000 rounds, truncated; a count past what 32 bits of passes
+// hold buys the most, never a negative pass count.
+TEST(Calibration, BuysOnePassPer7000Rounds) {
+  constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::pair<std::int64_t, std::int32_t>> cases{
+      {0, 0},
+      {6999, 0},
+      {7000, 1},
+      {13999, 1},
+      {7000 * most, most},
+      {7000 * most + 7000, most},
+      {7000 * (most + 1) * 2, most},
+      {std::numeric_limits<std::int64_t>::max(), most},
+  };
+  for (const auto &[rounds, passes] : cases) {
+    EXPECT_EQ(tolvane::passes_for(rounds), passes) << rounds;
   }
 }
 
@@ -158,6 +178,13 @@ std::vector<sim::Repeated> each_once(
   return repeated;
 }
 
+// The readings of a whole calibration phase: the run's reading at its start,
+// the calibration's own, and the run's reading at its end.
+std::vector<std::uint32_t> calibrated(std::uint32_t start, std::size_t rounds) {
+  return joined(joined({start}, sim::calibration(start, rounds)),
+                {start + tolvane::CALIBRATION_TICKS});
+}
+
 std::size_t reads_in(const std::vector<sim::Repeated> &readings) {
   std::size_t total = 0;
   for (const auto &reading : readings) {
@@ -182,31 +209,31 @@ TEST(Run, ConsoleStreamAndIndex) {
   };
   const std::vector<Case> cases{
       {"6999 rounds give no pass and 0/0",
-       each_once(joined(sim::calibration(0, 6999), {100, 100})),
+       each_once(joined(calibrated(0, 6999), {100, 100})),
        "CPU performance index: NaN", true},
       {"7000 rounds give one pass: 18.2 / 6.933",
-       each_once(joined(sim::calibration(0, 7000), {100, 100, 101})),
+       each_once(joined(calibrated(0, 7000), {100, 100, 101})),
        "CPU performance index: 3", true},
       {"passes in no time",
-       each_once(joined(sim::calibration(0, 7000), {100, 100, 100})),
+       each_once(joined(calibrated(0, 7000), {100, 100, 100})),
        "CPU performance index: Inf", true},
       {"a restart of the count during the timed loop",
-       each_once(joined(sim::calibration(0, 7000), {1000, 1000, 5})),
+       each_once(joined(calibrated(0, 7000), {1000, 1000, 5})),
        "CPU performance index: 0", false},
       {"a wrap past 2^32-1 during the timed loop",
-       each_once(joined(sim::calibration(0, 7000),
+       each_once(joined(calibrated(0, 7000),
                         {0xFFFFFFFFU, 0xFFFFFFFFU, 0U})),
        "CPU performance index: 3", true},
       {"14 passes in 20 ticks: 14 / (20 / 18.2) / 6.933 = 1.8376",
        each_once(joined(
-           sim::calibration(0, 14 * 7000 + 6999),
+           calibrated(0, 14 * 7000 + 6999),
            joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70})))),
        "CPU performance index: 2", false},
       // Large enough for every digit of the constants to count: 18.2065 in
       // place of 18.2 gives 5252, 6.93 in place of 6.933 gives 5253, ticks
       // times 18.2 gives 16 and the two constants swapped give 762.
       {"2000 passes in 1 tick: 2000 / (1 / 18.2) / 6.933 = 5250.25",
-       {{0, 2000 * 7000}, {92, 1}, {1000, 1 + 2000}, {1001, 1}},
+       {{0, 1 + 2000 * 7000}, {92, 2}, {1000, 1 + 2000}, {1001, 1}},
        "CPU performance index: 5250", true},
   };
   for (const auto &c : cases) {
@@ -234,13 +261,22 @@ TEST(Run, ReportsAClockThatCannotRun) {
   EXPECT_EQ(sim::reads(), 0U);
 }
 
-// The processor time is read at the four phase boundaries, in order:
-// before and after the calibration, before and after the timed phase.
+// The processor and monotonic times are read at the four phase boundaries,
+// in order, outside the loops and around the tick readings of the phase:
+// before and after the calibration (its first and last reading of the run's
+// own inside), before and after the timed phase.
 TEST(Run, WarnsOfAPhaseThatLackedTheProcessor) {
-  sim::script_usage({{0, 0}, {5, 5}, {5, 5}, {7, 15}});
+  constexpr std::size_t rounds = 14 * 7000;
+  sim::script_usage({{0, 0}, {5, 5}, {5, 5}, {5.23, 6.1}});
   const RunResult result = run_with(
-      each_once(joined(sim::calibration(0, 14 * 7000), {50, 60, 70})));
+      each_once(joined(calibrated(0, rounds),
+                       joined({50}, joined(std::vector<std::uint32_t>(14, 60),
+                                           {70})))));
   sim::script_usage({});
+  const std::size_t calibration_reads = 1 + (rounds + 1) + 1;
+  EXPECT_EQ(sim::usage_read_after(),
+            (std::vector<std::size_t>{0, calibration_reads, calibration_reads,
+                                      calibration_reads + 1 + 14 + 1}));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, head + "CPU performance index: 2");
   EXPECT_EQ(result.err,
@@ -248,79 +284,158 @@ TEST(Run, WarnsOfAPhaseThatLackedTheProcessor) {
             "the timed phase; the index understates this machine\n");
 }
 
+// The run hands the phases as it measured them and the foreign signals to
+// the warnings: a count that froze in the timed phase, which the monotonic
+// clock shows, and signals from another process.
+TEST(Run, WarnsOfAClockThatDisagreesAndOfForeignSignals) {
+  sim::script_usage({{0, 0}, {5.05, 5.05}, {5.05, 5.05}, {15.05, 15.05}});
+  sim::script_foreign_alarms(3);
+  const RunResult result = run_with(
+      each_once(joined(calibrated(0, 14 * 7000),
+                       joined({100}, joined(std::vector<std::uint32_t>(14, 100),
+                                            {120})))));
+  sim::script_usage({});
+  sim::script_foreign_alarms(0);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, head + "CPU performance index: 2");
+  EXPECT_EQ(result.err,
+            "tolvane: warning: the tick clock misbehaved during the timed "
+            "phase: it counted 20 ticks where the monotonic clock measured "
+            "182.1; the index is not to be trusted\n"
+            "tolvane: warning: 3 SIGALRM signals came from another process "
+            "during the run; the index understates this machine\n");
+}
+
+// A phase of the run from the times at its boundaries, and the ticks that a
+// sound count shows between them (rounded to the nearest), or `ticks`.
+tolvane::Phase phase(tolvane::Usage start, tolvane::Usage end,
+                     long ticks = -1) {
+  const double measured =
+      (end.elapsed_seconds - start.elapsed_seconds) *
+      tolvane::PIT_TICKS_PER_SECOND;
+  return {start, end,
+          static_cast<std::uint32_t>(ticks >= 0 ? ticks
+                                                : std::lround(measured))};
+}
+
 TEST(Warning, SaysWhatDisturbedTheIndex) {
   struct Case {
     const char *what;
     tolvane::Phase calibration;
     tolvane::Phase timed;
-    std::uint32_t ticks;
-    std::string says;  // after "tolvane: warning: "; empty for none
+    std::uint32_t foreign;
+    std::vector<std::string> says;  // after "tolvane: warning: "
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const tolvane::Phase full{{0, 0}, {5, 5}};
+  const tolvane::Phase full = phase({0, 0}, {5, 5});
+  const std::string understates =
+      " of a processor during the timed phase; the index understates this "
+      "machine";
+  const std::string not_trusted = "; the index is not to be trusted";
   const std::vector<Case> cases{
-      {"a whole processor in both phases", full, {{5, 5}, {25, 25}}, 364, ""},
-      {"exactly 90 % is enough", full, {{0, 0}, {9, 10}}, 182, ""},
-      {"89.9 % is not", full, {{0, 0}, {8.99, 10}}, 182,
-       "the benchmark had 89% of a processor during the timed phase; the "
-       "index understates this machine"},
-      {"stopped in the calibration", {{0, 0}, {1, 5}}, full, 91,
-       "the benchmark had 20% of a processor during the calibration; the "
-       "timed phase was sized too short, and the index resolves this "
-       "machine coarsely"},
-      {"the timed phase tells before the calibration", {{0, 0}, {1, 5}},
-       {{0, 0}, {5, 10}}, 182,
-       "the benchmark had 50% of a processor during the timed phase; the "
-       "index understates this machine"},
-      {"9 ticks", full, full, 9,
-       "the timed phase lasted 9 ticks, fewer than 10; the index cannot "
-       "resolve this machine"},
-      {"10 ticks are enough", full, full, 10, ""},
-      {"no pass, no time", full, {{5, 5}, {5, 5}}, 0,
-       "the timed phase lasted 0 ticks, fewer than 10; the index cannot "
-       "resolve this machine"},
-      {"a phase of no measurable time had the processor", {{5, 5}, {5, 5}},
-       full, 91, ""},
-      {"more than one processor", full, {{0, 0}, {20, 10}}, 182, ""},
-      {"processor time unknown", {{nan, 0}, {nan, 5}}, {{nan, 5}, {nan, 25}},
-       364, ""},
+      {"a whole processor in both phases", full, phase({5, 5}, {25, 25}), 0,
+       {}},
+      {"exactly 90 % is enough", full, phase({0, 0}, {9, 10}), 0, {}},
+      {"89.9 % is not", full, phase({0, 0}, {8.99, 10}), 0,
+       {"the benchmark had 89%" + understates}},
+      {"stopped in the calibration", phase({0, 0}, {1, 5}), full, 0,
+       {"the benchmark had 20% of a processor during the calibration; the "
+        "timed phase was sized too short, and the index resolves this "
+        "machine coarsely"}},
+      {"the timed phase tells before the calibration", phase({0, 0}, {1, 5}),
+       phase({0, 0}, {5, 10}), 0, {"the benchmark had 50%" + understates}},
+      {"9 ticks", full, phase({0, 0}, {0.5, 0.5}, 9), 0,
+       {"the timed phase lasted 9 ticks, fewer than 10; the index cannot "
+        "resolve this machine"}},
+      {"10 ticks are enough", full, phase({0, 0}, {0.55, 0.55}, 10), 0, {}},
+      {"no pass, no time", full, phase({5, 5}, {5, 5}), 0,
+       {"the timed phase lasted 0 ticks, fewer than 10; the index cannot "
+        "resolve this machine"}},
+      {"a phase of no measurable time had the processor",
+       phase({5, 5}, {5, 5}, 1), full, 0, {}},
+      {"more than one processor", full, phase({0, 0}, {20, 10}), 0, {}},
+      {"two ticks apart from the monotonic clock are a sound count", full,
+       phase({0, 0}, {10, 10}, 184), 0, {}},
+      {"three are not: a count that ran ahead", full,
+       phase({0, 0}, {10, 10}, 185), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 185 "
+        "ticks where the monotonic clock measured 182.1" + not_trusted}},
+      {"a count that froze in the calibration, told after the timed phase",
+       phase({0, 0}, {5.05, 5.05}, 3), phase({0, 0}, {10, 10}, 100), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 100 "
+        "ticks where the monotonic clock measured 182.1" + not_trusted,
+        "the tick clock misbehaved during the calibration: it counted 3 "
+        "ticks where the monotonic clock measured 91.9" + not_trusted}},
+      {"one foreign signal", full, full, 1,
+       {"1 SIGALRM signal came from another process during the run; the "
+        "index understates this machine"}},
+      {"processor time unknown", phase({nan, 0}, {nan, 5}),
+       phase({nan, 5}, {nan, 25}), 0,
+       {"the processor time could not be read; the run could not be checked "
+        "for disturbance"}},
+      {"monotonic time unknown", phase({0, nan}, {5, nan}, 92), full, 0,
+       {"the monotonic clock could not be read; the ticks could not be "
+        "checked against it"}},
   };
   for (const auto &c : cases) {
-    const std::string err = capture_stderr(
-        [&] { tolvane::warn_if_disturbed(c.calibration, c.timed, c.ticks); });
-    EXPECT_EQ(err, c.says.empty() ? ""
-                                  : "tolvane: warning: " + c.says + "\n")
-        << c.what;
+    const std::string err = capture_stderr([&] {
+      tolvane::warn_if_disturbed(c.calibration, c.timed, c.foreign);
+    });
+    std::string expected;
+    for (const auto &line : c.says) {
+      expected += "tolvane: warning: " + line + "\n";
+    }
+    EXPECT_EQ(err, expected) << c.what;
   }
 }
 
-// Every text before the report can be written, the report cannot: the file
-// may grow to the status texts and no further, and the signal of the size
-// limit is ignored, so the write fails with EFBIG. Windows and emscripten's
+// A status text or the report cannot be written: the file may grow to the
+// texts before it and no further, and the signal of the size limit is
+// ignored, so the write fails with EFBIG. The run ends at that text, before
+// the phase that it announces. Windows and emscripten's
 // file system have no file size limit; there the end-to-end tests of a
 // standard output that cannot be written stand in.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-TEST(Run, ReportThatCannotBeWrittenFailsTheRun) {
+TEST(Run, ATextThatCannotBeWrittenEndsTheRunThere) {
+  struct Case {
+    const char *what;
+    std::size_t fits;     // bytes that the file may grow to
+    std::size_t readings;  // of the clock, before the run ended
+  };
+  const std::vector<std::uint32_t> readings =
+      joined(calibrated(0, 7000), {100, 100, 101});
+  const std::size_t calibration_readings = 1 + 7001 + 1;
+  const std::vector<Case> cases{
+      {"the first status text, before the calibration",
+       head.find("Initializing"), 0},
+      {"the second, before the timed phase", head.find("Testing"),
+       calibration_readings},
+      {"the report", head.size(), readings.size()},
+  };
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit limit = saved;
-  limit.rlim_cur = head.size();
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  sim::script(joined(sim::calibration(0, 7000), {100, 100, 101}));
-  int status = -1;
-  std::string out;
-  const std::string err = capture(stderr, [&] {
-    out = capture_stdout([&] {
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-      status = tolvane::run();
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (const auto &c : cases) {
+    rlimit limit = saved;
+    limit.rlim_cur = c.fits;
+    sim::script(readings);
+    int status = -1;
+    std::string out;
+    const std::string err = capture(stderr, [&] {
+      out = capture_stdout([&] {
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        status = tolvane::run();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+      });
     });
-  });
+    EXPECT_EQ(status, 1) << c.what;
+    EXPECT_EQ(out, head.substr(0, c.fits)) << c.what;
+    EXPECT_EQ(sim::reads(), c.readings) << c.what;
+    EXPECT_EQ(err, std::string("tolvane: cannot write standard output: ") +
+                       std::strerror(EFBIG) + "\n")
+        << c.what;
+  }
   std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, head);
-  EXPECT_EQ(err, std::string("tolvane: cannot write standard output: ") +
-                     std::strerror(EFBIG) + "\n");
 }
 #endif
 
@@ -332,7 +447,7 @@ TEST(Run, LeavesTheFloatingPointStateDefault) {
 #endif
   std::fesetround(FE_UPWARD);
   const RunResult result =
-      run_with(each_once(joined(sim::calibration(0, 7000), {100, 100, 101})));
+      run_with(each_once(joined(calibrated(0, 7000), {100, 100, 101})));
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   // Every unit rounds to nearest: 1/3 rounded up would be an ulp larger.
   volatile double three = 3;
@@ -345,7 +460,7 @@ TEST(Run, LeavesTheFloatingPointStateDefault) {
 // bits would round this sum to 1.
 TEST(Run, LeavesTheWidestPrecisionWhole) {
   const RunResult result =
-      run_with(each_once(joined(sim::calibration(0, 7000), {100, 100, 101})));
+      run_with(each_once(joined(calibrated(0, 7000), {100, 100, 101})));
   volatile tolvane::wide one = 1;
   EXPECT_NE(one + std::numeric_limits<tolvane::wide>::epsilon(), one);
   EXPECT_EQ(result.status, 0);

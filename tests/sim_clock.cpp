@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kernels.h"
+#include "platform/ticks.h"
 
 namespace {
 
@@ -16,6 +17,20 @@ std::size_t total = 0;
 tolvane::ClockFault start_fault{nullptr, 0};
 std::vector<tolvane::Usage> usages;
 std::size_t next_usage = 0;
+std::uint32_t foreign = 0;
+std::vector<std::size_t> usage_reads;
+// The scripted time, in ticks since the script began: the last reading's,
+// each reading adding its difference from the one before modulo 2^32.
+double ticks_so_far = 0;
+std::uint32_t last_reading = 0;
+bool read_yet = false;
+
+// The scripted ticks of the reading that comes next, from the last one.
+double ticks_at_next() {
+  const std::uint32_t next = scripted[at].ticks;
+  return read_yet ? ticks_so_far + static_cast<std::uint32_t>(next - last_reading)
+                  : 0;
+}
 
 }  // namespace
 
@@ -26,6 +41,10 @@ void script_repeated(std::vector<Repeated> readings) {
   at = 0;
   returned = 0;
   total = 0;
+  ticks_so_far = 0;
+  read_yet = false;
+  next_usage = 0;
+  usage_reads.clear();
 }
 
 void script(std::vector<std::uint32_t> readings) {
@@ -47,6 +66,10 @@ std::vector<std::uint32_t> calibration(std::uint32_t start,
 
 void script_start(tolvane::ClockFault fault) { start_fault = fault; }
 
+void script_foreign_alarms(std::uint32_t count) { foreign = count; }
+
+std::vector<std::size_t> usage_read_after() { return usage_reads; }
+
 void script_usage(std::vector<tolvane::Usage> readings) {
   usages = std::move(readings);
   next_usage = 0;
@@ -61,6 +84,9 @@ ClockFault start_clock() { return start_fault; }
 std::uint32_t rawclock() {
   ++total;
   const std::uint32_t ticks = scripted[at].ticks;
+  ticks_so_far = ticks_at_next();
+  last_reading = ticks;
+  read_yet = true;
   if (++returned >= scripted[at].times && at + 1 < scripted.size()) {
     ++at;
     returned = 0;
@@ -68,12 +94,14 @@ std::uint32_t rawclock() {
   return ticks;
 }
 
-// Without a script, each reading is a second later with a second more of
-// processor time.
+std::uint32_t foreign_alarms() { return foreign; }
+
 Usage usage() {
+  usage_reads.push_back(total);
   if (usages.empty()) {
-    const auto second = static_cast<double>(next_usage++);
-    return {second, second};
+    const double ticks = next_usage++ % 2 == 0 ? ticks_at_next() : ticks_so_far;
+    const double seconds = ticks / PIT_TICKS_PER_SECOND;
+    return {seconds, seconds};
   }
   const std::size_t reading =
       next_usage < usages.size() ? next_usage : usages.size() - 1;

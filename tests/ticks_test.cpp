@@ -76,6 +76,12 @@ TEST(Ticks, TickStartIsTheFirstInstantOfItsTick) {
   }
 }
 
+// The rate that measurements and the run's own checks use: the
+// oscillator's, exactly, not the index formula's nominal 18.2.
+TEST(Ticks, TheTrueRateIsTheOscillatorsOver65536) {
+  EXPECT_EQ(tolvane::PIT_TICKS_PER_SECOND, 18.206512451171875);
+}
+
 TEST(Ticks, TheCountIsTheLow32Bits) {
   // What a clock stores: the tick number modulo 2^32, so differences across
   // the wrap still measure right.

@@ -9,6 +9,13 @@
 // expiry that finds the old tick still current just arms the same boundary
 // again. Reading the count stays one plain load.
 //
+// Every arm also sets an interval of one tick, which the handler's next arm
+// replaces: should a signal be lost (a tracer that swallows it, an arm the
+// system accepted but never made), the kernel fires again a tick later, so
+// the count cannot freeze. Only the timer's own signals are ticks: a SIGALRM
+// that another process sends carries no timer's mark, and is counted, for
+// the run to tell, and otherwise ignored.
+//
 // The start checks every call, unblocks SIGALRM (a parent may have blocked
 // it, and exec keeps the mask) and waits for the first expiry, so that a
 // clock that cannot run is reported instead of leaving the calibration
@@ -30,16 +37,20 @@ namespace tolvane {
 namespace {
 
 // How long the start waits for the timer's first signal, which is due at
-// once.
+// once, by the monotonic clock; and, should that clock stand still (a faked
+// one can), by the number of 1 ms pauses, which take at least that long.
 constexpr long PROOF_WAIT_NS = 500000000;
 constexpr long POLL_NS = 1000000;
+constexpr int MOST_POLLS = 2 * PROOF_WAIT_NS / POLL_NS;
 
 std::atomic<std::uint32_t> tick_count{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 // A word, not a bool: a byte-wide atomic is not lock-free everywhere (64-bit
 // RISC-V with GCC 12), and the handler may touch only lock-free atomics.
 std::atomic<std::uint32_t> signal_seen{0};
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+// Written only by the handler, which SIGALRM does not interrupt: a load and a
+// store, no read-modify-write, which not every processor has lock-free.
+std::atomic<std::uint32_t> foreign_signals{0};
 timespec start_time{};
 timer_t timer{};
 
@@ -51,11 +62,18 @@ std::uint64_t nanoseconds_since(const timespec &from) {
          static_cast<std::uint64_t>(from.tv_nsec);
 }
 
-// Arms the timer for the first instant at which `tick` ticks have passed.
-// Returns 0 or the errno value of the failure.
+// The backstop interval: a tick, rounded up to whole nanoseconds, so that a
+// backstop expiry never falls before its tick's first instant.
+constexpr long ONE_TICK_NS = static_cast<long>(tick_start(1, NS_PER_SECOND));
+static_assert(ONE_TICK_NS < static_cast<long>(NS_PER_SECOND));
+
+// Arms the timer for the first instant at which `tick` ticks have passed,
+// and every tick after it unless armed again. Returns 0 or the errno value
+// of the failure.
 int arm(std::uint64_t tick) {
   const std::uint64_t offset = tick_start(tick, NS_PER_SECOND);
   itimerspec due{};
+  due.it_interval.tv_nsec = ONE_TICK_NS;
   due.it_value.tv_sec =
       start_time.tv_sec + static_cast<time_t>(offset / NS_PER_SECOND);
   due.it_value.tv_nsec =
@@ -87,7 +105,19 @@ int arm(std::uint64_t tick) {
 #define TOLVANE_REALIGNS_STACK
 #endif
 
-TOLVANE_REALIGNS_STACK void on_timer(int /*signal*/) {
+// The timer's signals carry its own address, which no other sender knows,
+// with the code that only a timer's expiry has.
+bool from_the_timer(const siginfo_t *info) {
+  return info->si_code == SI_TIMER && info->si_value.sival_ptr == &timer;
+}
+
+TOLVANE_REALIGNS_STACK void on_alarm(int /*signal*/, siginfo_t *info,
+                                     void * /*context*/) {
+  if (!from_the_timer(info)) {
+    foreign_signals.store(foreign_signals.load(std::memory_order_relaxed) + 1,
+                          std::memory_order_relaxed);
+    return;
+  }
   const int saved_errno = errno;
   const std::uint64_t ticks =
       ticks_in(nanoseconds_since(start_time), NS_PER_SECOND);
@@ -98,6 +128,21 @@ TOLVANE_REALIGNS_STACK void on_timer(int /*signal*/) {
     clock_stopped();
   }
   errno = saved_errno;
+}
+
+// The first expiry was due at once by the monotonic clock that this program
+// reads. A timer that still has long to run measures another monotonic
+// clock: a library that fakes this program's clocks (faketime) moves the
+// one but not the other.
+ClockFault first_signal_missing() {
+  itimerspec left{};
+  if (timer_gettime(timer, &left) == 0 && left.it_value.tv_sec > 0) {
+    return {"the timer's first signal did not arrive within 0.5 s: the "
+            "timer's clock and the monotonic clock that this program reads "
+            "disagree (is the time faked?)",
+            0};
+  }
+  return {"the timer's first signal did not arrive within 0.5 s", 0};
 }
 
 // SA_RESTART keeps console writes from being cut short by the signal. The
@@ -111,13 +156,14 @@ ClockFault start() {
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
+  event.sigev_value.sival_ptr = &timer;
   if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
     return {"timer_create", errno};
   }
   struct sigaction action {};
-  action.sa_handler = on_timer;
+  action.sa_sigaction = on_alarm;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
   if (sigaction(SIGALRM, &action, nullptr) != 0) {
     return {"sigaction", errno};
   }
@@ -137,9 +183,10 @@ ClockFault start() {
   if (clock_gettime(CLOCK_MONOTONIC, &waited) != 0) {
     return {"clock_gettime", errno};
   }
-  while (signal_seen.load(std::memory_order_relaxed) == 0) {
-    if (nanoseconds_since(waited) > PROOF_WAIT_NS) {
-      return {"waiting for the timer's first SIGALRM", ETIMEDOUT};
+  for (int polls = 0; signal_seen.load(std::memory_order_relaxed) == 0;
+       ++polls) {
+    if (nanoseconds_since(waited) > PROOF_WAIT_NS || polls == MOST_POLLS) {
+      return first_signal_missing();
     }
     const timespec pause{0, POLL_NS};
     nanosleep(&pause, nullptr);
@@ -155,5 +202,9 @@ ClockFault start_clock() {
 }
 
 std::uint32_t rawclock() { return tick_count.load(std::memory_order_relaxed); }
+
+std::uint32_t foreign_alarms() {
+  return foreign_signals.load(std::memory_order_relaxed);
+}
 
 }  // namespace tolvane

@@ -16,13 +16,16 @@ double seconds(const timespec &time) {
 }  // namespace
 
 // The process's processor time counts every thread, user and system time.
+// A system may refuse the processor-time clock (a seccomp filter does).
 Usage usage() {
+  constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
   timespec processor{};
   timespec now{};
-  const bool known = clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processor) == 0 &&
-                     clock_gettime(CLOCK_MONOTONIC, &now) == 0;
-  return {known ? seconds(processor) : std::numeric_limits<double>::quiet_NaN(),
-          seconds(now)};
+  const bool processor_known =
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processor) == 0;
+  const bool now_known = clock_gettime(CLOCK_MONOTONIC, &now) == 0;
+  return {processor_known ? seconds(processor) : unknown,
+          now_known ? seconds(now) : unknown};
 }
 
 }  // namespace tolvane

@@ -154,4 +154,7 @@ ClockFault start_clock() {
 
 std::uint32_t rawclock() { return tick_count.load(std::memory_order_relaxed); }
 
+// No signal reaches this clock.
+std::uint32_t foreign_alarms() { return 0; }
+
 }  // namespace tolvane

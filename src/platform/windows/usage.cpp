@@ -28,16 +28,16 @@ Usage usage() {
   FILETIME user{};
   LARGE_INTEGER rate{};
   LARGE_INTEGER now{};
-  const bool known =
+  constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+  const bool processor_known =
       GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel,
-                      &user) != 0 &&
-      QueryPerformanceFrequency(&rate) != 0 &&
-      QueryPerformanceCounter(&now) != 0;
-  if (!known) {
-    return {std::numeric_limits<double>::quiet_NaN(), 0};
-  }
-  return {seconds(kernel) + seconds(user),
-          static_cast<double>(now.QuadPart) / static_cast<double>(rate.QuadPart)};
+                      &user) != 0;
+  const bool now_known = QueryPerformanceFrequency(&rate) != 0 &&
+                         QueryPerformanceCounter(&now) != 0;
+  return {processor_known ? seconds(kernel) + seconds(user) : unknown,
+          now_known ? static_cast<double>(now.QuadPart) /
+                          static_cast<double>(rate.QuadPart)
+                    : unknown};
 }
 
 }  // namespace tolvane
