@@ -103,13 +103,15 @@ const cases = {
 
   // The tick count comes from the monotonic clock: under a wall clock that
   // jumps across midnight and then runs twenty times too fast, the
-  // calibration still lasts its 92 real ticks.
+  // calibration still lasts its 92 real ticks. Without the faketime that the
+  // build found, the case fails: a clock left unchecked is no pass.
   async IgnoresTheWallClock() {
-    const faketime = '/usr/bin/faketime';
+    const faketime = process.env.TOLVANE_FAKETIME ?? '';
     try {
       accessSync(faketime, constants.X_OK);
     } catch {
-      console.log('SKIPPED: needs faketime');
+      check(false, `needs faketime, not found at ${JSON.stringify(faketime)} ` +
+                   '(apt-get install faketime)');
       return;
     }
     checkWholeRun(await runProgram({
