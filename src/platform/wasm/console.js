@@ -34,6 +34,13 @@ Module['noFSInit'] = true;
 Module['preRun'] = (Module['preRun'] || []).concat(function openConsole() {
   var nodeFs = ENVIRONMENT_IS_NODE_HOST ? require('fs') : null;
 
+  // A pipe that another process sharing it made non-blocking answers EAGAIN
+  // while its reader is behind. Node.js has no way to wait until it takes
+  // bytes again, so the write is tried again after a short sleep: without
+  // one the main thread would spin a core for as long as the reader lags.
+  var RETRY_PAUSE_MS = 5;
+  var retryPause = nodeFs ? new Int32Array(new SharedArrayBuffer(4)) : null;
+
   function writeToHost(fd, bytes) {
     if (!nodeFs) {
       try {
@@ -48,8 +55,10 @@ Module['preRun'] = (Module['preRun'] || []).concat(function openConsole() {
       try {
         done += nodeFs.writeSync(fd, bytes, done, bytes.length - done);
       } catch (e) {
-        // A descriptor that Node.js made non-blocking: try again.
-        if (e.code == 'EAGAIN') continue;
+        if (e.code == 'EAGAIN') {
+          Atomics.wait(retryPause, 0, 0, RETRY_PAUSE_MS);
+          continue;
+        }
         throw new FS.ErrnoError(CONSOLE_ERRNO[e.code] || CONSOLE_ERRNO.EIO);
       }
     }
