@@ -69,13 +69,21 @@ function send(method, params = {}, sessionId = undefined) {
 }
 
 const browserExit = new Promise((resolve) => browser.once('exit', resolve));
-// The profile goes once the browser has stopped writing to it; its helper
-// processes may still be finishing their last writes for a moment.
+// The profile goes once the browser has stopped writing to it: asked to
+// close, it ends its helper processes itself, which on a busy machine may
+// still be finishing their last writes for a while. A profile that cannot
+// be removed is left in the temporary folder: it says nothing of the page.
 const stop = async (code) => {
+  const closed = send('Browser.close').catch(() => {});
+  await Promise.race([closed, new Promise((resolve) => setTimeout(resolve, 5000))]);
   browser.kill();
   server.kill();
   await browserExit;
-  rmSync(profile, {recursive: true, force: true, maxRetries: 20, retryDelay: 100});
+  try {
+    rmSync(profile, {recursive: true, force: true, maxRetries: 100, retryDelay: 100});
+  } catch (error) {
+    console.log(`note: the browser's profile ${profile} is left: ${error.message}`);
+  }
   process.exit(code);
 };
 const deadline = setTimeout(() => {
