@@ -477,10 +477,14 @@ TEST(Program, WarnsOfSignalsFromAnotherProcess) {
                                   "process during the run; the index "
                                   "understates this machine"}),
             0);
-  EXPECT_NE(run.err.find("tolvane: warning: " + std::to_string(sent.load()) +
-                         " SIGALRM signals"),
-            std::string::npos)
-      << run.err;
+  // Signals sent while one is still pending merge into it: as many came as
+  // were sent, or fewer.
+  const std::string says = "tolvane: warning: ";
+  const std::size_t at = run.err.find(says);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const long came = std::stol(run.err.substr(at + says.size()));
+  EXPECT_GE(came, 1);
+  EXPECT_LE(came, sent.load()) << run.err;
 }
 
 // A system that refuses the processor-time clock leaves the run unchecked,
