@@ -106,9 +106,14 @@ int arm(std::uint64_t tick) {
 #endif
 
 // The timer's signals carry its own address, which no other sender knows,
-// with the code that only a timer's expiry has.
+// and a code that says no process sent them. The code is not compared with
+// SI_TIMER itself: MIPS numbers it apart (-3, not -2), and qemu's user-mode
+// emulation passes on the host's number.
 bool from_the_timer(const siginfo_t *info) {
-  return info->si_code == SI_TIMER && info->si_value.sival_ptr == &timer;
+  const bool sent_by_a_process = info->si_code == SI_USER ||
+                                 info->si_code == SI_QUEUE ||
+                                 info->si_code == SI_TKILL;
+  return !sent_by_a_process && info->si_value.sival_ptr == &timer;
 }
 
 TOLVANE_REALIGNS_STACK void on_alarm(int /*signal*/, siginfo_t *info,
