@@ -8,7 +8,14 @@
 // count from the performance counter rather than adding one, so a late
 // wake-up loses no tick, the count never drifts, and midnight does not
 // restart it; a wake-up that finds the old tick still current just sets the
-// same boundary again. Reading the count stays one plain load.
+// same boundary again. A wake-up that never came would freeze the count, so
+// the thread waits for the timer two tick periods at most: the boundary it
+// set is never more than one period away, and when the wait gives up the
+// thread derives the count and sets the timer just as a wake-up does: the
+// missed tick is seen one to two periods late instead of never. The
+// backstop is the wait's own timeout rather than a period on the timer, so
+// that it does not rest on the very timer that let the wake-up go. Reading
+// the count stays one plain load.
 //
 // The start checks every call and waits for the first wake-up, so that a
 // clock that cannot run is reported instead of leaving the calibration
@@ -36,6 +43,9 @@ constexpr DWORD HIGH_RESOLUTION_TIMER = 0x2;
 constexpr std::uint64_t HUNDRED_NS_PER_SECOND = 10000000;
 // How long the start waits for the first wake-up, which is due at once.
 constexpr ULONGLONG PROOF_WAIT_MS = 500;
+// How long the thread waits for the timer before it takes the wake-up as
+// lost: two tick periods, 109.85 ms, rounded up.
+constexpr DWORD LOST_WAKE_UP_MS = 110;
 
 std::atomic<std::uint32_t> tick_count{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
@@ -92,13 +102,18 @@ bool arm(std::uint64_t tick) {
 
 DWORD WINAPI refresh(LPVOID /*unused*/) {
   for (;;) {
-    if (WaitForSingleObject(timer, INFINITE) != WAIT_OBJECT_0) {
+    const DWORD waited = WaitForSingleObject(timer, LOST_WAKE_UP_MS);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_TIMEOUT) {
       clock_stopped("WaitForSingleObject");
     }
     const std::uint64_t ticks = ticks_in(counts_since_start(), frequency);
     tick_count.store(static_cast<std::uint32_t>(ticks),
                      std::memory_order_relaxed);
-    woken.store(true, std::memory_order_relaxed);
+    // Only the timer proves that it fires: a clock kept going by the
+    // backstop alone would step two ticks at a time.
+    if (waited == WAIT_OBJECT_0) {
+      woken.store(true, std::memory_order_relaxed);
+    }
     if (!arm(ticks + 1)) {
       clock_stopped("SetWaitableTimer");
     }
