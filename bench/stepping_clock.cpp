@@ -24,3 +24,5 @@ tolvane::ClockFault tolvane::start_clock() { return {nullptr, 0}; }
 tolvane::Usage tolvane::usage() { return {0, 0}; }
 
 std::uint32_t tolvane::foreign_alarms() { return 0; }
+
+bool tolvane::keeps_processor_time() { return true; }

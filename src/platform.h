@@ -39,6 +39,11 @@ struct Usage {
 };
 Usage usage();
 
+// Whether the system keeps a process's processor time at all. A WebAssembly
+// host keeps none: there no run can be checked for disturbance, and a run
+// need not say so each time, as it does where the system refused the clock.
+bool keeps_processor_time();
+
 // Returns the floating-point exception flags as they were and clears them.
 unsigned int _clear87();
 // Restores the default floating-point environment: round to nearest, every

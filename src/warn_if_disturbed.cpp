@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform.h"
 #include "platform/ticks.h"
 #include "tolvane.h"
 
@@ -86,7 +87,8 @@ void warn_if_disturbed(const Phase &calibration, const Phase &timed,
                  static_cast<unsigned>(foreign_alarms),
                  foreign_alarms == 1 ? "" : "s");
   }
-  if (!processor_known(calibration) || !processor_known(timed)) {
+  if (keeps_processor_time() &&
+      (!processor_known(calibration) || !processor_known(timed))) {
     std::fprintf(stderr,
                  "tolvane: warning: the processor time could not be read; "
                  "the run could not be checked for disturbance\n");

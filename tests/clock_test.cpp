@@ -33,7 +33,9 @@ using std::chrono::steady_clock;
 steady_clock::time_point before_start;
 steady_clock::time_point after_start;
 tolvane::ClockFault first_start{"not started", 0};
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 std::size_t arms_at_start = 0;
+#endif
 
 class ClockStart : public ::testing::Environment {
  public:

@@ -96,6 +96,8 @@ std::uint32_t rawclock() {
 
 std::uint32_t foreign_alarms() { return foreign; }
 
+bool keeps_processor_time() { return true; }
+
 Usage usage() {
   usage_reads.push_back(total);
   if (usages.empty()) {

@@ -28,4 +28,13 @@ Usage usage() {
           now_known ? seconds(now) : unknown};
 }
 
+// emscripten has no clock of a process's processor time.
+bool keeps_processor_time() {
+#ifdef __EMSCRIPTEN__
+  return false;
+#else
+  return true;
+#endif
+}
+
 }  // namespace tolvane

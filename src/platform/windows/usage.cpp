@@ -40,4 +40,6 @@ Usage usage() {
                     : unknown};
 }
 
+bool keeps_processor_time() { return true; }
+
 }  // namespace tolvane
