@@ -27,11 +27,12 @@ if(NOT WIN32)
   list(APPEND TOLVANE_WRAPPED_ROUTINES math1:exp10)
 endif()
 
-# Where the C library is a shared one, a wrapper sees only the calls that the
-# kernel library makes, so it can also count the long double forms. (A C
-# library linked in statically, as on Windows, makes calls of its own from
-# pow, log2l among them, that no wrapper can tell apart.)
-if(WIN32)
+# Where the math routines come from a shared library, a wrapper sees only the
+# calls that the kernel library makes, so it can also count the long double
+# forms. (MinGW's math library, linked in statically when the Windows build
+# does not take the UCRT's, makes calls of its own from pow, log2l among
+# them, that no wrapper can tell apart.)
+if(WIN32 AND NOT TOLVANE_UCRT_MATH)
   set(TOLVANE_WRAP_LONG_DOUBLE OFF)
 else()
   set(TOLVANE_WRAP_LONG_DOUBLE ON)
