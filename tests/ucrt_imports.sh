@@ -33,8 +33,12 @@ for program; do
     # through its import slot is all there is of it, six bytes.
     address=$(awk -v r="$routine" '$3 == r && $2 == "T" { print $1 }' <<<"$symbols")
     slot=$(awk -v r="__imp_$routine" '$3 == r { print $1 }' <<<"$symbols")
-    if [[ -z $address || -z $slot ]]; then
-      fail "$routine or its import slot is not in the program's symbol table"
+    if [[ -z $address ]]; then
+      fail "$routine is not in the program's symbol table"
+      continue
+    fi
+    if [[ -z $slot ]]; then
+      fail "$routine has no import slot: its code is linked into the program"
       continue
     fi
     first=$("$objdump" -d --no-show-raw-insn --start-address="0x$address" \

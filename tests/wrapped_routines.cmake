@@ -5,9 +5,9 @@
 # list. An entry is SHAPE:NAME, or SHAPE:NAME:SYMBOL where the linker's name
 # is not the routine's own. The shapes:
 #   math1, math2  a C math routine of one or two arguments, by its double
-#                 name; its float form NAMEf is wrapped with it, so that a
-#                 call turned into float shows, and where
-#                 TOLVANE_WRAP_LONG_DOUBLE is on its long double form NAMEl
+#                 name; its float form NAMEf and its long double form
+#                 NAMEl are wrapped with it, so that a call turned into
+#                 another precision shows
 #   sincos        sine and cosine in one call
 #   powi, swap    the kernel library's own routines
 
@@ -25,15 +25,4 @@ set(TOLVANE_WRAPPED_ROUTINES
 # pow10 is the C library's exp10 where it has one, pow on Windows.
 if(NOT WIN32)
   list(APPEND TOLVANE_WRAPPED_ROUTINES math1:exp10)
-endif()
-
-# Where the math routines come from a shared library, a wrapper sees only the
-# calls that the kernel library makes, so it can also count the long double
-# forms. (MinGW's math library, linked in statically when the Windows build
-# does not take the UCRT's, makes calls of its own from pow, log2l among
-# them, that no wrapper can tell apart.)
-if(WIN32 AND NOT TOLVANE_UCRT_MATH)
-  set(TOLVANE_WRAP_LONG_DOUBLE OFF)
-else()
-  set(TOLVANE_WRAP_LONG_DOUBLE ON)
 endif()

@@ -25,6 +25,4 @@ if(TOLVANE_UCRT_MATH)
   add_library(ucrt_math STATIC IMPORTED)
   set_target_properties(ucrt_math PROPERTIES IMPORTED_LOCATION ${ucrt_math_lib})
   add_dependencies(ucrt_math ucrt_math_import)
-  # The routines that the exe must import from ucrtbase.dll, for its test.
-  file(STRINGS ${ucrt_math_def} TOLVANE_UCRT_ROUTINES REGEX "^[a-z0-9]+$")
 endif()
