@@ -15,8 +15,8 @@
 #   Arch add by default): it would inline the tick clock into the calibration
 #   loop, so that a round is no longer a call and a read, and swap and powi
 #   into the kernels that call them. The workload and the clock are compiled
-#   without it (tolvane_keep_routines_apart), with a flag that comes after the
-#   user's own. (GCC's -fwhole-program, given to routines compiled one a file,
+#   without it (tolvane_keep_routines_apart, in workload_rules.cmake), with a
+#   flag that comes after the user's own. (GCC's -fwhole-program, given to routines compiled one a file,
 #   hides each from the others, and the link fails.)
 #
 # The Release build passes none of these, so its code is the same either way.
@@ -61,27 +61,4 @@ if(tolvane_removed_flags)
     "Tolvane builds without ${tolvane_removed_flags}: the benchmark's "
     "workload is IEEE single-precision arithmetic rounded where it is "
     "stored, which these flags would change.${tolvane_ofast_note}")
-endif()
-
-# Compiles the targets' routines as separate routines that call each other:
-# no link-time optimisation, by a flag or by CMake, and no unity build.
-function(tolvane_keep_routines_apart)
-  foreach(target IN LISTS ARGN)
-    set_target_properties(${target} PROPERTIES
-      INTERPROCEDURAL_OPTIMIZATION OFF UNITY_BUILD OFF)
-    target_compile_options(${target} PRIVATE -fno-lto)
-  endforeach()
-endfunction()
-
-# A calibration round on x86 is 16 bytes of code: the call of rawclock, the
-# increment, the subtraction, the comparison and the branch back. Where the
-# loop lands depends on what precedes it in test: the endbr64 that
-# -fcf-protection puts at the entry moves it on by 4 bytes, the compiler then
-# pads to 8 bytes only, and the loop straddles a 16-byte boundary, which costs
-# a round about 20 % more and shortens the timed phase by as much. Aligned to
-# 16 bytes whatever precedes it, the loop costs what it costs in the Release
-# build, whose loop is aligned so already.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-  set_property(SOURCE src/test.cpp APPEND PROPERTY COMPILE_OPTIONS
-               -falign-loops=16)
 endif()

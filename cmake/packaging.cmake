@@ -103,35 +103,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# The statically linked program of the tarball: position-independent
-# (static-pie) where the C library supports it, and hardened as the
-# dynamically linked one is.
-option(TOLVANE_STATIC_PROGRAM
-       "Also build the statically linked program of the Linux tarball" OFF)
+# The statically linked program goes in the tarball.
 set(CPACK_TOLVANE_STATIC_PROGRAM ${TOLVANE_STATIC_PROGRAM})
 if(TOLVANE_STATIC_PROGRAM)
-  include(CheckCXXSourceCompiles)
-  set(CMAKE_REQUIRED_FLAGS -fPIE)
-  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
-  check_cxx_source_compiles("int main() { return 0; }" TOLVANE_STATIC_PIE)
-  unset(CMAKE_REQUIRED_FLAGS)
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
-
-  add_executable(tolvane_static src/main.cpp)
-  target_link_libraries(tolvane_static PRIVATE tolvane_workload tolvane_clock
-                        tolvane_warnings)
-  set_target_properties(tolvane_static PROPERTIES OUTPUT_NAME tolvane
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/static)
-  # The link flag goes last, among the libraries: the compiler takes the
-  # last of -pie, -no-pie and -static-pie, and CMake adds one of the first
-  # two after the link options.
-  if(TOLVANE_STATIC_PIE)
-    target_link_libraries(tolvane_static PRIVATE -static-pie)
-  else()
-    set_target_properties(tolvane_static PROPERTIES
-                          POSITION_INDEPENDENT_CODE OFF)
-    target_link_libraries(tolvane_static PRIVATE -static)
-  endif()
   install(TARGETS tolvane_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT static EXCLUDE_FROM_ALL)
 

@@ -33,11 +33,11 @@ std::uint32_t foreign_alarms();
 // The processor time the process has had and the time on the monotonic
 // clock that the tick count follows, in seconds, read together at the
 // boundaries of a phase. Either is NaN where the system cannot tell.
-struct Usage {
+struct TimeStamps {
   double processor_seconds;
   double elapsed_seconds;
 };
-Usage usage();
+TimeStamps time_stamps();
 
 // Whether the system keeps a process's processor time at all. A WebAssembly
 // host keeps none: there no run can be checked for disturbance, and a run

@@ -137,11 +137,11 @@ int run() {
   }
 
   Phase calibration{};
-  calibration.start = usage();
+  calibration.start = time_stamps();
   const std::uint32_t calibration_start = rawclock();
   const std::int64_t calib_count = test();
   calibration.ticks = rawclock() - calibration_start;
-  calibration.end = usage();
+  calibration.end = time_stamps();
   const std::int32_t passes = passes_for(calib_count);
   // The flags that the calibration left are discarded: nothing but the
   // index is reported, and the reset clears them anyway.
@@ -153,10 +153,10 @@ int run() {
   }
 
   Phase timed{};
-  timed.start = usage();
+  timed.start = time_stamps();
   timed.ticks =
       time_passes(passes, coarse, coarse_sorted, fine, fine_sorted, mat);
-  timed.end = usage();
+  timed.end = time_stamps();
 
   report(index_of(passes, timed.ticks));
   if (std::ferror(stdout) != 0) {

@@ -37,8 +37,8 @@ float index_of(std::int32_t passes, std::uint32_t elapsed_ticks);
 // A phase of the run: the processor and monotonic times at its two
 // boundaries, and how far the tick count rose between them, modulo 2^32.
 struct Phase {
-  Usage start;
-  Usage end;
+  TimeStamps start;
+  TimeStamps end;
   std::uint32_t ticks;
 };
 

@@ -80,11 +80,15 @@ TEST(Golden, Stat) {
   }
 }
 
+// A seed restarts the sequence whatever was drawn before it: the cases run
+// twice, the second time after every draw of the first.
 TEST(Golden, Draws) {
-  for (const auto &c : draw_cases) {
-    tolvane::srand(c.seed);
-    for (const int draw : c.draws) {
-      EXPECT_EQ(tolvane::rand(), draw) << "seed " << c.seed;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto &c : draw_cases) {
+      tolvane::srand(c.seed);
+      for (const int draw : c.draws) {
+        EXPECT_EQ(tolvane::rand(), draw) << "seed " << c.seed;
+      }
     }
   }
 }

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "console_stream.h"
+
 namespace {
 
 using std::chrono::steady_clock;
@@ -279,20 +281,14 @@ long check_whole_run(const Outcome &run,
                          << run.err;
   }
 
-  // Banner, a tab and the credit line, a blank line, the status texts and
-  // the report, which ends right after the index's last digit.
+  // The stream as it must be, then the index, which ends the report right
+  // after its last digit.
   const std::string text = run.all_out();
-  const std::string banner = "Tolvane version " TOLVANE_VERSION "\n\t";
-  const std::string rest =
-      "\n\nInitializing...\rTesting... please wait.\rCPU performance index: ";
-  const std::size_t credit_end = text.find('\n', banner.size());
-  if (text.substr(0, banner.size()) != banner ||
-      credit_end == std::string::npos || credit_end == banner.size() ||
-      text.substr(credit_end, rest.size()) != rest) {
+  if (text.rfind(STREAM_BEFORE_INDEX, 0) != 0) {
     ADD_FAILURE() << "unexpected output: " << text;
     return 0;
   }
-  const std::string index = text.substr(credit_end + rest.size());
+  const std::string index = text.substr(STREAM_BEFORE_INDEX.size());
   if (index.empty() ||
       index.find_first_not_of("0123456789") != std::string::npos) {
     ADD_FAILURE() << "not an index: " << index;
@@ -374,7 +370,9 @@ std::function<void(pid_t, const std::string &)> kill_at(
   };
 }
 
-const std::string head_of_stream_end = "\n\nInitializing...\r";
+// The stream up to the calibration.
+const std::string stream_to_calibration =
+    STREAM_BEFORE_INDEX.substr(0, STREAM_BEFORE_INDEX.find("Testing"));
 
 // A clock whose set-up fails, or whose timer never signals, is reported at
 // once: one line naming what failed and why, status 1, no output. One that
@@ -420,11 +418,11 @@ TEST(Program, ReportsAClockThatCannotRun) {
 TEST(Program, StartsWhenTheFirstSignalHasCome) {
   Parent parent;
   parent.program = TOLVANE_REFUSING_PROGRAM;
-  parent.watch = kill_at(head_of_stream_end);
+  parent.watch = kill_at(stream_to_calibration);
   const Outcome run =
       run_program(Stdout::pipe, {}, {"TOLVANE_REFUSE=late:200"}, parent);
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.all_out().find(head_of_stream_end), std::string::npos)
+  EXPECT_EQ(run.all_out().rfind(stream_to_calibration, 0), 0U)
       << run.all_out();
   EXPECT_GT(run.arrival("Tolvane version"), 0.2);
   EXPECT_LT(run.arrival("Tolvane version"), 0.7);
@@ -506,13 +504,10 @@ TEST(Program, SaysWhenItCannotReadItsProcessorTime) {
 TEST(Program, RestartsTheWritesThatTheTimerInterrupts) {
   Parent parent;
   parent.stdout_full_for = 0.3;
-  parent.watch = kill_at(head_of_stream_end);
+  parent.watch = kill_at(stream_to_calibration);
   const Outcome run = run_program(Stdout::pipe, {}, {}, parent);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.all_out().rfind("Tolvane version " TOLVANE_VERSION "\n\t", 0),
-            0U)
-      << run.all_out();
-  EXPECT_NE(run.all_out().find(head_of_stream_end), std::string::npos)
+  EXPECT_EQ(run.all_out().rfind(stream_to_calibration, 0), 0U)
       << run.all_out();
 }
 

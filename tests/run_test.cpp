@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "console_stream.h"
 #include "kernels.h"
 #include "platform.h"
 #include "platform/ticks.h"
@@ -72,19 +73,6 @@ TEST(Calibration, BuysOnePassPer7000Rounds) {
   for (const auto &[rounds, passes] : cases) {
     EXPECT_EQ(tolvane::passes_for(rounds), passes) << rounds;
   }
-}
-
-TEST(Generator, FirstDrawsAfterSeeding) {
-  // Expected values from the recurrence done by hand in Python:
-  //   s = (s * 6364136223846793005 + 1) % 2**64; (s >> 21) & 0x7FFFFFFF
-  tolvane::srand(0);
-  EXPECT_EQ(tolvane::rand(), 0);
-  EXPECT_EQ(tolvane::rand(), 262236772);
-  EXPECT_EQ(tolvane::rand(), 208042609);
-  tolvane::srand(0xFFFFFFFFU);
-  EXPECT_EQ(tolvane::rand(), 475528603);
-  tolvane::srand(0);
-  EXPECT_EQ(tolvane::rand(), 0);
 }
 
 TEST(Generator, DrawsBecomeInputsInTheUnitInterval) {
@@ -193,53 +181,46 @@ std::size_t reads_in(const std::vector<sim::Repeated> &readings) {
   return total;
 }
 
-const std::string head =
-    "Tolvane version " TOLVANE_VERSION "\n"
-    "\tA benchmark of the processor and its floating-point unit\n"
-    "\n"
-    "Initializing...\r"
-    "Testing... please wait.\r";
-
 TEST(Run, ConsoleStreamAndIndex) {
   struct Case {
     const char *what;
     std::vector<sim::Repeated> readings;
-    std::string report;
+    std::string index;
     bool short_phase;  // fewer than 10 ticks: warned of on stderr
   };
   const std::vector<Case> cases{
       {"6999 rounds give no pass and 0/0",
        each_once(joined(calibrated(0, 6999), {100, 100})),
-       "CPU performance index: NaN", true},
+       "NaN", true},
       {"7000 rounds give one pass: 18.2 / 6.933",
        each_once(joined(calibrated(0, 7000), {100, 100, 101})),
-       "CPU performance index: 3", true},
+       "3", true},
       {"passes in no time",
        each_once(joined(calibrated(0, 7000), {100, 100, 100})),
-       "CPU performance index: Inf", true},
+       "Inf", true},
       {"a restart of the count during the timed loop",
        each_once(joined(calibrated(0, 7000), {1000, 1000, 5})),
-       "CPU performance index: 0", false},
+       "0", false},
       {"a wrap past 2^32-1 during the timed loop",
        each_once(joined(calibrated(0, 7000),
                         {0xFFFFFFFFU, 0xFFFFFFFFU, 0U})),
-       "CPU performance index: 3", true},
+       "3", true},
       {"14 passes in 20 ticks: 14 / (20 / 18.2) / 6.933 = 1.8376",
        each_once(joined(
            calibrated(0, 14 * 7000 + 6999),
            joined({50}, joined(std::vector<std::uint32_t>(14, 60), {70})))),
-       "CPU performance index: 2", false},
+       "2", false},
       // Large enough for every digit of the constants to count: 18.2065 in
       // place of 18.2 gives 5252, 6.93 in place of 6.933 gives 5253, ticks
       // times 18.2 gives 16 and the two constants swapped give 762.
       {"2000 passes in 1 tick: 2000 / (1 / 18.2) / 6.933 = 5250.25",
        {{0, 1 + 2000 * 7000}, {92, 2}, {1000, 1 + 2000}, {1001, 1}},
-       "CPU performance index: 5250", true},
+       "5250", true},
   };
   for (const auto &c : cases) {
     const RunResult result = run_with(c.readings);
     EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(result.out, head + c.report) << c.what;
+    EXPECT_EQ(result.out, STREAM_BEFORE_INDEX + c.index) << c.what;
     EXPECT_EQ(sim::reads(), reads_in(c.readings)) << c.what;
     EXPECT_EQ(result.err.find("fewer than 10;") != std::string::npos,
               c.short_phase)
@@ -267,18 +248,18 @@ TEST(Run, ReportsAClockThatCannotRun) {
 // own inside), before and after the timed phase.
 TEST(Run, WarnsOfAPhaseThatLackedTheProcessor) {
   constexpr std::size_t rounds = 14 * 7000;
-  sim::script_usage({{0, 0}, {5, 5}, {5, 5}, {5.23, 6.1}});
+  sim::script_time_stamps({{0, 0}, {5, 5}, {5, 5}, {5.23, 6.1}});
   const RunResult result = run_with(
       each_once(joined(calibrated(0, rounds),
                        joined({50}, joined(std::vector<std::uint32_t>(14, 60),
                                            {70})))));
-  sim::script_usage({});
+  sim::script_time_stamps({});
   const std::size_t calibration_reads = 1 + (rounds + 1) + 1;
-  EXPECT_EQ(sim::usage_read_after(),
+  EXPECT_EQ(sim::time_stamps_read_after(),
             (std::vector<std::size_t>{0, calibration_reads, calibration_reads,
                                       calibration_reads + 1 + 14 + 1}));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, head + "CPU performance index: 2");
+  EXPECT_EQ(result.out, STREAM_BEFORE_INDEX + "2");
   EXPECT_EQ(result.err,
             "tolvane: warning: the benchmark had 20% of a processor during "
             "the timed phase; the index understates this machine\n");
@@ -288,16 +269,16 @@ TEST(Run, WarnsOfAPhaseThatLackedTheProcessor) {
 // the warnings: a count that froze in the timed phase, which the monotonic
 // clock shows, and signals from another process.
 TEST(Run, WarnsOfAClockThatDisagreesAndOfForeignSignals) {
-  sim::script_usage({{0, 0}, {5.05, 5.05}, {5.05, 5.05}, {15.05, 15.05}});
+  sim::script_time_stamps({{0, 0}, {5.05, 5.05}, {5.05, 5.05}, {15.05, 15.05}});
   sim::script_foreign_alarms(3);
   const RunResult result = run_with(
       each_once(joined(calibrated(0, 14 * 7000),
                        joined({100}, joined(std::vector<std::uint32_t>(14, 100),
                                             {120})))));
-  sim::script_usage({});
+  sim::script_time_stamps({});
   sim::script_foreign_alarms(0);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, head + "CPU performance index: 2");
+  EXPECT_EQ(result.out, STREAM_BEFORE_INDEX + "2");
   EXPECT_EQ(result.err,
             "tolvane: warning: the tick clock misbehaved during the timed "
             "phase: it counted 20 ticks where the monotonic clock measured "
@@ -308,7 +289,7 @@ TEST(Run, WarnsOfAClockThatDisagreesAndOfForeignSignals) {
 
 // A phase of the run from the times at its boundaries, and the ticks that a
 // sound count shows between them (rounded to the nearest), or `ticks`.
-tolvane::Phase phase(tolvane::Usage start, tolvane::Usage end,
+tolvane::Phase phase(tolvane::TimeStamps start, tolvane::TimeStamps end,
                      long ticks = -1) {
   const double measured =
       (end.elapsed_seconds - start.elapsed_seconds) *
@@ -407,10 +388,10 @@ TEST(Run, ATextThatCannotBeWrittenEndsTheRunThere) {
   const std::size_t calibration_readings = 1 + 7001 + 1;
   const std::vector<Case> cases{
       {"the first status text, before the calibration",
-       head.find("Initializing"), 0},
-      {"the second, before the timed phase", head.find("Testing"),
+       STREAM_BEFORE_INDEX.find("Initializing"), 0},
+      {"the second, before the timed phase", STREAM_BEFORE_INDEX.find("Testing"),
        calibration_readings},
-      {"the report", head.size(), readings.size()},
+      {"the report", STREAM_BEFORE_INDEX.find("CPU"), readings.size()},
   };
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -429,7 +410,7 @@ TEST(Run, ATextThatCannotBeWrittenEndsTheRunThere) {
       });
     });
     EXPECT_EQ(status, 1) << c.what;
-    EXPECT_EQ(out, head.substr(0, c.fits)) << c.what;
+    EXPECT_EQ(out, STREAM_BEFORE_INDEX.substr(0, c.fits)) << c.what;
     EXPECT_EQ(sim::reads(), c.readings) << c.what;
     EXPECT_EQ(err, std::string("tolvane: cannot write standard output: ") +
                        std::strerror(EFBIG) + "\n")

@@ -15,10 +15,10 @@ std::size_t at = 0;
 std::size_t returned = 0;
 std::size_t total = 0;
 tolvane::ClockFault start_fault{nullptr, 0};
-std::vector<tolvane::Usage> usages;
-std::size_t next_usage = 0;
+std::vector<tolvane::TimeStamps> time_stamp_script;
+std::size_t next_time_stamps = 0;
 std::uint32_t foreign = 0;
-std::vector<std::size_t> usage_reads;
+std::vector<std::size_t> time_stamps_reads;
 // The scripted time, in ticks since the script began: the last reading's,
 // each reading adding its difference from the one before modulo 2^32.
 double ticks_so_far = 0;
@@ -43,8 +43,8 @@ void script_repeated(std::vector<Repeated> readings) {
   total = 0;
   ticks_so_far = 0;
   read_yet = false;
-  next_usage = 0;
-  usage_reads.clear();
+  next_time_stamps = 0;
+  time_stamps_reads.clear();
 }
 
 void script(std::vector<std::uint32_t> readings) {
@@ -68,11 +68,11 @@ void script_start(tolvane::ClockFault fault) { start_fault = fault; }
 
 void script_foreign_alarms(std::uint32_t count) { foreign = count; }
 
-std::vector<std::size_t> usage_read_after() { return usage_reads; }
+std::vector<std::size_t> time_stamps_read_after() { return time_stamps_reads; }
 
-void script_usage(std::vector<tolvane::Usage> readings) {
-  usages = std::move(readings);
-  next_usage = 0;
+void script_time_stamps(std::vector<tolvane::TimeStamps> readings) {
+  time_stamp_script = std::move(readings);
+  next_time_stamps = 0;
 }
 
 }  // namespace sim
@@ -98,17 +98,17 @@ std::uint32_t foreign_alarms() { return foreign; }
 
 bool keeps_processor_time() { return true; }
 
-Usage usage() {
-  usage_reads.push_back(total);
-  if (usages.empty()) {
-    const double ticks = next_usage++ % 2 == 0 ? ticks_at_next() : ticks_so_far;
+TimeStamps time_stamps() {
+  time_stamps_reads.push_back(total);
+  if (time_stamp_script.empty()) {
+    const double ticks = next_time_stamps++ % 2 == 0 ? ticks_at_next() : ticks_so_far;
     const double seconds = ticks / PIT_TICKS_PER_SECOND;
     return {seconds, seconds};
   }
   const std::size_t reading =
-      next_usage < usages.size() ? next_usage : usages.size() - 1;
-  ++next_usage;
-  return usages[reading];
+      next_time_stamps < time_stamp_script.size() ? next_time_stamps : time_stamp_script.size() - 1;
+  ++next_time_stamps;
+  return time_stamp_script[reading];
 }
 
 }  // namespace tolvane

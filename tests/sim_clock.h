@@ -31,16 +31,16 @@ std::vector<std::uint32_t> calibration(std::uint32_t start,
 // What the next start_clock() returns; no fault by default.
 void script_start(tolvane::ClockFault fault);
 
-// What usage() returns, in order, repeating the last. By default a
+// What time_stamps() returns, in order, repeating the last. By default a
 // processor fully used and a monotonic clock that agrees with the scripted
-// ticks: usage() is read in pairs, a phase's start before its first clock
+// ticks: time_stamps() is read in pairs, a phase's start before its first clock
 // reading and its end after its last, so the first of a pair reads the
 // time of the reading to come and the second that of the last one.
-void script_usage(std::vector<tolvane::Usage> readings);
+void script_time_stamps(std::vector<tolvane::TimeStamps> readings);
 
-// For each usage() since the script began, how many clock readings had
+// For each time_stamps() since the script began, how many clock readings had
 // been made before it.
-std::vector<std::size_t> usage_read_after();
+std::vector<std::size_t> time_stamps_read_after();
 
 // What foreign_alarms() returns; 0 by default.
 void script_foreign_alarms(std::uint32_t count);

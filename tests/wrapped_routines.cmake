@@ -23,6 +23,9 @@ set(TOLVANE_WRAPPED_ROUTINES
   swap:swap:_ZN7tolvane4swapEPfS0_)
 
 # pow10 is the C library's exp10 where it has one, pow on Windows.
-if(NOT WIN32)
+if(WIN32)
+  set(TOLVANE_POW10_ROUTINE pow)
+else()
+  set(TOLVANE_POW10_ROUTINE exp10)
   list(APPEND TOLVANE_WRAPPED_ROUTINES math1:exp10)
 endif()

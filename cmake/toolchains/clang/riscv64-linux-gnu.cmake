@@ -6,6 +6,3 @@ set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET riscv64-linux-gnu)
 set(CMAKE_CXX_COMPILER_TARGET riscv64-linux-gnu)
-# llvm-objdump does not name the targets of RISC-V calls; GNU's does, and
-# the check of the program's routines reads them.
-set(CMAKE_OBJDUMP /usr/bin/riscv64-linux-gnu-objdump)

@@ -2,19 +2,20 @@
 # SPDX-License-Identifier: MIT
 """Fails unless the sinks of compute cost nothing on the program's processor.
 
-usage: check-sinks TRIPLE PROGRAM
+usage: sink_check.py OBJDUMP TRIPLE PROGRAM
 
 Disassembles compute (and its block, where the compiler keeps it apart) with
-TRIPLE's objdump, and follows the floating-point result register of every
+the objdump of TRIPLE's processor, and follows the floating-point result register of every
 library call up to the next call: a sink that costs an instruction reads the
 result there (a move to a general register, a store, a spill), while the set-up
 of the next call's arguments only overwrites it. On 32-bit x86 the result comes
 on the x87 stack and must be popped; the plain pop is all that may read it.
 """
 import re
-import shutil
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing compiled beside the sources
+import disassembly  # noqa: E402
 
 FUNCTIONS = ("tolvane::compute(float*)",
              "tolvane::(anonymous namespace)::block(float&, float const&)")
@@ -53,25 +54,17 @@ def arch_of(triple):
     return name
 
 
-def disassemble(triple, program):
-    objdump = f"{triple}-objdump"
-    if shutil.which(objdump) is None:
-        objdump = "objdump"
-    text = subprocess.run([objdump, "-d", "-C", "--no-show-raw-insn", program],
-                          check=True, capture_output=True, text=True).stdout
-    functions, current = {}, None
-    for line in text.splitlines():
-        header = re.match(r"^[0-9a-f]+ <(.*)>:$", line)
-        if header:
-            current = header.group(1) if header.group(1) in FUNCTIONS else None
-            if current:
-                functions[current] = []
-            continue
-        insn = re.match(r"^\s+[0-9a-f]+:\s+(\S+)\s*([^#;@<]*)(<[^>]*>)?", line)
-        if current and insn:
-            functions[current].append(
-                (insn.group(1), insn.group(2).strip(), line.strip()))
-    return functions
+def in_execution_order(instructions, call):
+    """The instruction in a jump's delay slot runs before the jump."""
+    ordered, i = [], 0
+    while i < len(instructions):
+        if i + 1 < len(instructions) and call.match(instructions[i].mnemonic):
+            ordered += [instructions[i + 1], instructions[i]]
+            i += 2
+        else:
+            ordered.append(instructions[i])
+            i += 1
+    return ordered
 
 
 def operands(text):
@@ -118,39 +111,38 @@ def reads_result(arch, mnemonic, args):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: check-sinks TRIPLE PROGRAM")
-    triple, program = sys.argv[1:]
+    if len(sys.argv) != 4:
+        sys.exit("usage: sink_check.py OBJDUMP TRIPLE PROGRAM")
+    objdump, triple, program = sys.argv[1:]
     arch = arch_of(triple)
     if arch not in ARCHES:
-        sys.exit(f"check-sinks: no rules for the processor of {triple}")
+        sys.exit(f"sink_check.py: no rules for the processor of {triple}")
     target = ARCHES[arch]
     call = re.compile(rf"(?:{target['call']})$")
-    functions = disassemble(triple, program)
+    functions = {name: code for name, code in
+                 disassembly.routines(objdump, program).items()
+                 if name in FUNCTIONS}
     if not functions:
-        sys.exit(f"check-sinks: no compute in {program}")
+        sys.exit(f"sink_check.py: no compute in {program}")
     calls, costs = 0, []
-    for name, insns in functions.items():
+    for name, code in functions.items():
         if target.get("delay_slot"):
-            # The instruction after a jump runs before it.
-            for i in range(len(insns) - 1):
-                if call.match(insns[i][0]):
-                    insns[i], insns[i + 1] = insns[i + 1], insns[i]
-        for i, (mnemonic, _, _) in enumerate(insns):
-            if not call.match(mnemonic):
+            code = in_execution_order(code, call)
+        for i, instruction in enumerate(code):
+            if not call.match(instruction.mnemonic):
                 continue
             calls += 1
-            for later, args, line in insns[i + 1:]:
-                if call.match(later):
+            for later in code[i + 1:]:
+                if call.match(later.mnemonic):
                     break
-                state = reads_result(arch, later, args)
+                state = reads_result(arch, later.mnemonic, later.operands)
                 if state == "read":
-                    costs.append(f"{name}: {line}")
+                    costs.append(f"{name}: {later.line}")
                 if state is not None:
                     break
     if calls < CALL_COUNT:
-        sys.exit(f"check-sinks: {calls} calls in compute, expected at least "
-                 f"{CALL_COUNT}")
+        sys.exit(f"sink_check.py: {calls} calls in compute, expected at "
+                 f"least {CALL_COUNT}")
     if costs:
         print(f"FAILED: sinks cost instructions in {program} ({triple}):")
         print("\n".join(costs))

@@ -21,7 +21,7 @@ double seconds(const FILETIME &time) {
 
 // The process's processor time counts every thread, user and kernel time;
 // the elapsed time is the performance counter's.
-Usage usage() {
+TimeStamps time_stamps() {
   FILETIME created{};
   FILETIME exited{};
   FILETIME kernel{};

@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The PC timer's tick count on POSIX systems. The BIOS kept a 32-bit count in
-// memory that the timer interrupt advanced behind the program's back; here a
-// SIGALRM handler plays the interrupt, woken once a tick by a POSIX timer on
-// CLOCK_MONOTONIC that is armed, each time, for the first instant of the next
-// tick. The handler derives the count from the monotonic clock rather than
-// adding one, so a late or merged signal loses no tick, the count never
-// drifts, and neither changes of the wall clock nor midnight restart it; an
-// expiry that finds the old tick still current just arms the same boundary
-// again. Reading the count stays one plain load.
+// The tick clock's timer on POSIX systems: a SIGALRM handler plays the
+// timer interrupt, woken by a POSIX timer on CLOCK_MONOTONIC that is armed,
+// each time, for the first instant of the next tick; an expiry that finds
+// the old tick still current just arms the same boundary again.
 //
 // Every arm also sets an interval of one tick, which the handler's next arm
 // replaces: should a signal be lost (a tracer that swallows it, an arm the
@@ -16,41 +11,26 @@
 // that another process sends carries no timer's mark, and is counted, for
 // the run to tell, and otherwise ignored.
 //
-// The start checks every call, unblocks SIGALRM (a parent may have blocked
-// it, and exec keeps the mask) and waits for the first expiry, so that a
-// clock that cannot run is reported instead of leaving the calibration
-// polling a count that never moves.
+// The start checks every call and unblocks SIGALRM: a parent may have
+// blocked it, and exec keeps the mask.
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
 
 #include "platform.h"
+#include "platform/tick_count.h"
 #include "platform/ticks.h"
 
 namespace tolvane {
 
+const std::uint64_t FIRST_TICK_WAIT_NS = 500000000;
+
 namespace {
 
-// How long the start waits for the timer's first signal, which is due at
-// once, by the monotonic clock; and, should that clock stand still (a faked
-// one can), by the number of 1 ms pauses, which take at least that long.
-constexpr long PROOF_WAIT_NS = 500000000;
-constexpr long POLL_NS = 1000000;
-constexpr int MOST_POLLS = 2 * PROOF_WAIT_NS / POLL_NS;
-
-std::atomic<std::uint32_t> tick_count{0};
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
-// A word, not a bool: a byte-wide atomic is not lock-free everywhere (64-bit
-// RISC-V with GCC 12), and the handler may touch only lock-free atomics.
-std::atomic<std::uint32_t> signal_seen{0};
-// Written only by the handler, which SIGALRM does not interrupt: a load and a
-// store, no read-modify-write, which not every processor has lock-free.
-std::atomic<std::uint32_t> foreign_signals{0};
 timespec start_time{};
 timer_t timer{};
 
@@ -119,42 +99,27 @@ bool from_the_timer(const siginfo_t *info) {
 TOLVANE_REALIGNS_STACK void on_alarm(int /*signal*/, siginfo_t *info,
                                      void * /*context*/) {
   if (!from_the_timer(info)) {
-    foreign_signals.store(foreign_signals.load(std::memory_order_relaxed) + 1,
-                          std::memory_order_relaxed);
+    count_foreign_alarm();
     return;
   }
   const int saved_errno = errno;
   const std::uint64_t ticks =
       ticks_in(nanoseconds_since(start_time), NS_PER_SECOND);
-  tick_count.store(static_cast<std::uint32_t>(ticks),
-                   std::memory_order_relaxed);
-  signal_seen.store(1, std::memory_order_relaxed);
+  set_tick_count(ticks);
+  timer_fired();
   if (arm(ticks + 1) != 0) {
     clock_stopped();
   }
   errno = saved_errno;
 }
 
-// The first expiry was due at once by the monotonic clock that this program
-// reads. A timer that still has long to run measures another monotonic
-// clock: a library that fakes this program's clocks (faketime) moves the
-// one but not the other.
-ClockFault first_signal_missing() {
-  itimerspec left{};
-  if (timer_gettime(timer, &left) == 0 && left.it_value.tv_sec > 0) {
-    return {"the timer's first signal did not arrive within 0.5 s: the "
-            "timer's clock and the monotonic clock that this program reads "
-            "disagree (is the time faked?)",
-            0};
-  }
-  return {"the timer's first signal did not arrive within 0.5 s", 0};
-}
+}  // namespace
 
 // SA_RESTART keeps console writes from being cut short by the signal. The
 // timer exists before the handler that arms it, and the handler before
 // SIGALRM is unblocked, so that a signal the parent left pending cannot kill
-// the program; what it did is forgotten before the first expiry is awaited.
-ClockFault start() {
+// the program.
+ClockFault start_timer() {
   if (clock_gettime(CLOCK_MONOTONIC, &start_time) != 0) {
     return {"clock_gettime", errno};
   }
@@ -179,37 +144,26 @@ ClockFault start() {
       error != 0) {
     return {"pthread_sigmask", error};
   }
-  signal_seen.store(0, std::memory_order_relaxed);
   // Tick 0 began at the start, so this expiry is due at once.
   if (const int error = arm(0); error != 0) {
     return {"timer_settime", error};
   }
-  timespec waited{};
-  if (clock_gettime(CLOCK_MONOTONIC, &waited) != 0) {
-    return {"clock_gettime", errno};
-  }
-  for (int polls = 0; signal_seen.load(std::memory_order_relaxed) == 0;
-       ++polls) {
-    if (nanoseconds_since(waited) > PROOF_WAIT_NS || polls == MOST_POLLS) {
-      return first_signal_missing();
-    }
-    const timespec pause{0, POLL_NS};
-    nanosleep(&pause, nullptr);
-  }
   return {nullptr, 0};
 }
 
-}  // namespace
-
-ClockFault start_clock() {
-  static const ClockFault fault = start();
-  return fault;
-}
-
-std::uint32_t rawclock() { return tick_count.load(std::memory_order_relaxed); }
-
-std::uint32_t foreign_alarms() {
-  return foreign_signals.load(std::memory_order_relaxed);
+// The first expiry was due at once by the monotonic clock that this program
+// reads. A timer that still has long to run measures another monotonic
+// clock: a library that fakes this program's clocks (faketime) moves the
+// one but not the other.
+ClockFault first_tick_missing() {
+  itimerspec left{};
+  if (timer_gettime(timer, &left) == 0 && left.it_value.tv_sec > 0) {
+    return {"the timer's first signal did not arrive within 0.5 s: the "
+            "timer's clock and the monotonic clock that this program reads "
+            "disagree (is the time faked?)",
+            0};
+  }
+  return {"the timer's first signal did not arrive within 0.5 s", 0};
 }
 
 }  // namespace tolvane

@@ -17,7 +17,7 @@ double seconds(const timespec &time) {
 
 // The process's processor time counts every thread, user and system time.
 // A system may refuse the processor-time clock (a seccomp filter does).
-Usage usage() {
+TimeStamps time_stamps() {
   constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
   timespec processor{};
   timespec now{};

@@ -1,39 +1,34 @@
 // SPDX-License-Identifier: MIT
-// The PC timer's tick count on Windows. The BIOS kept a 32-bit count in
-// memory that the timer interrupt advanced behind the program's back; here a
-// thread of the highest priority plays the interrupt, woken once a tick by a
-// waitable timer that is set, each time, for the first instant of the next
-// tick. The due time is relative and computed from QueryPerformanceCounter,
-// so that changes of the wall clock cannot move it. The thread derives the
-// count from the performance counter rather than adding one, so a late
-// wake-up loses no tick, the count never drifts, and midnight does not
-// restart it; a wake-up that finds the old tick still current just sets the
+// The tick clock's timer on Windows: a thread of the highest priority plays
+// the timer interrupt, woken by a waitable timer that is set, each time, for
+// the first instant of the next tick. The due time is relative and computed
+// from QueryPerformanceCounter, so that changes of the wall clock cannot
+// move it; a wake-up that finds the old tick still current just sets the
 // same boundary again. A wake-up that never came would freeze the count, so
 // the thread waits for the timer two tick periods at most: the boundary it
 // set is never more than one period away, and when the wait gives up the
 // thread derives the count and sets the timer just as a wake-up does: the
 // missed tick is seen one to two periods late instead of never. The
 // backstop is the wait's own timeout rather than a period on the timer, so
-// that it does not rest on the very timer that let the wake-up go. Reading
-// the count stays one plain load.
+// that it does not rest on the very timer that let the wake-up go.
 //
-// The start checks every call and waits for the first wake-up, so that a
-// clock that cannot run is reported instead of leaving the calibration
-// polling a count that never moves. The timer exists before the thread
-// does, and the thread ends the program if waiting or setting the timer
-// ever fails, so it can never spin.
+// The start checks every call. The timer exists before the thread does, and
+// the thread ends the program if waiting or setting the timer ever fails,
+// so it can never spin.
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "platform.h"
+#include "platform/tick_count.h"
 #include "platform/ticks.h"
 
 namespace tolvane {
+
+const std::uint64_t FIRST_TICK_WAIT_NS = 500000000;
 
 namespace {
 
@@ -41,15 +36,10 @@ namespace {
 // refuse it and wake at the system timer's 15.6 ms at best.
 constexpr DWORD HIGH_RESOLUTION_TIMER = 0x2;
 constexpr std::uint64_t HUNDRED_NS_PER_SECOND = 10000000;
-// How long the start waits for the first wake-up, which is due at once.
-constexpr ULONGLONG PROOF_WAIT_MS = 500;
 // How long the thread waits for the timer before it takes the wake-up as
 // lost: two tick periods, 109.85 ms, rounded up.
 constexpr DWORD LOST_WAKE_UP_MS = 110;
 
-std::atomic<std::uint32_t> tick_count{0};
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
-std::atomic<bool> woken{false};
 std::uint64_t frequency = 0;
 LARGE_INTEGER start_count{};
 HANDLE timer = nullptr;
@@ -107,12 +97,11 @@ DWORD WINAPI refresh(LPVOID /*unused*/) {
       clock_stopped("WaitForSingleObject");
     }
     const std::uint64_t ticks = ticks_in(counts_since_start(), frequency);
-    tick_count.store(static_cast<std::uint32_t>(ticks),
-                     std::memory_order_relaxed);
+    set_tick_count(ticks);
     // Only the timer proves that it fires: a clock kept going by the
     // backstop alone would step two ticks at a time.
     if (waited == WAIT_OBJECT_0) {
-      woken.store(true, std::memory_order_relaxed);
+      timer_fired();
     }
     if (!arm(ticks + 1)) {
       clock_stopped("SetWaitableTimer");
@@ -120,7 +109,9 @@ DWORD WINAPI refresh(LPVOID /*unused*/) {
   }
 }
 
-ClockFault start() {
+}  // namespace
+
+ClockFault start_timer() {
   LARGE_INTEGER rate{};
   if (QueryPerformanceFrequency(&rate) == 0 ||
       QueryPerformanceCounter(&start_count) == 0) {
@@ -150,26 +141,11 @@ ClockFault start() {
   if (!raised) {
     return {"SetThreadPriority", raise_error};
   }
-  const ULONGLONG waited = GetTickCount64();
-  while (!woken.load(std::memory_order_relaxed)) {
-    if (GetTickCount64() - waited > PROOF_WAIT_MS) {
-      return {"waiting for the timer's first wake-up", EAGAIN};
-    }
-    Sleep(1);
-  }
   return {nullptr, 0};
 }
 
-}  // namespace
-
-ClockFault start_clock() {
-  static const ClockFault fault = start();
-  return fault;
+ClockFault first_tick_missing() {
+  return {"waiting for the timer's first wake-up", EAGAIN};
 }
-
-std::uint32_t rawclock() { return tick_count.load(std::memory_order_relaxed); }
-
-// No signal reaches this clock.
-std::uint32_t foreign_alarms() { return 0; }
 
 }  // namespace tolvane

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the program is hardened: PIE, full RELRO, a stack that cannot
 # run, the stack protector and fortified C library calls.
-#   check-hardening PROGRAM               dynamically linked
-#   check-hardening --static-pie PROGRAM  statically linked, position-independent
-#   check-hardening --static PROGRAM      statically linked, where the C library
-#                                         has no static-pie
+#   hardening_check.sh PROGRAM               dynamically linked
+#   hardening_check.sh --static-pie PROGRAM  statically linked,
+#                                            position-independent
+#   hardening_check.sh --static PROGRAM      statically linked, where the C
+#                                            library has no static-pie
 # A static program has no dynamic symbols, so its symbol table (not stripped)
 # is searched instead, for fortified calls that only the program makes (the
 # C library's own code brings __stack_chk_fail and fortified memcpy along,
@@ -17,7 +18,7 @@ mode=dynamic
 case ${1:-} in
   --static | --static-pie) mode=${1#--}; shift ;;
 esac
-program=${1:?usage: check-hardening [--static | --static-pie] PROGRAM}
+program=${1:?usage: hardening_check.sh [--static | --static-pie] PROGRAM}
 
 header=$(readelf -hW "$program")
 segments=$(readelf -lW "$program")

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// Between the tick count, written once in tick_count.cpp, and each
+// platform's timer, in the platform's own folder: what the timer supplies,
+// and what it calls when it fires.
+#pragma once
+
+#include <cstdint>
+
+#include "platform.h"
+
+namespace tolvane {
+
+// Supplied by the platform's timer.
+
+// Creates the timer, with whatever thread or handler it needs, and sets its
+// first expiry, due at once. Returns the first failed call, or no fault.
+ClockFault start_timer();
+// The fault to report when the first expiry has not come within
+// FIRST_TICK_WAIT_NS.
+ClockFault first_tick_missing();
+// How long the start waits for the first expiry.
+extern const std::uint64_t FIRST_TICK_WAIT_NS;
+
+// Supplied by the platform's monotonic clock.
+
+// Nanoseconds on a clock that only moves forward, from any origin.
+std::uint64_t monotonic_ns();
+// Gives up the processor for about a millisecond.
+void pause_a_millisecond();
+
+// Called by the timer.
+
+// Sets the count to `ticks`, derived from the timer's own clock; the count
+// keeps its low 32 bits.
+void set_tick_count(std::uint64_t ticks);
+// Says that the timer itself fired: the start's proof.
+void timer_fired();
+// Counts a SIGALRM that another process sent.
+void count_foreign_alarm();
+
+}  // namespace tolvane

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Makes the Windows zip of a build and fails unless it holds just the
+program and its two texts, the texts with CR LF line ends throughout.
+
+usage: zip_check.py CPACK BUILD_DIR
+"""
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+
+def check(path):
+    with zipfile.ZipFile(path) as archive:
+        files = {name.split("/", 1)[1]: name for name in archive.namelist()
+                 if not name.endswith("/")}
+        expected = {"tolvane.exe", "README.txt", "LICENSE.txt"}
+        if set(files) != expected:
+            sys.exit(f"the zip holds {sorted(files)}, not {sorted(expected)}")
+        for text in ("README.txt", "LICENSE.txt"):
+            data = archive.read(files[text])
+            if (data.count(b"\n") != data.count(b"\r\n")
+                    or not data.endswith(b"\r\n")):
+                sys.exit(f"{text} has line ends other than CR LF")
+    print(f"ok: the zip holds {', '.join(sorted(expected))}, texts in CR LF")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: zip_check.py CPACK BUILD_DIR")
+    cpack, build = sys.argv[1:]
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([cpack, "--config",
+                        os.path.join(build, "CPackConfig.cmake"), "-B", out],
+                       check=True, stdout=subprocess.DEVNULL)
+        zips = glob.glob(os.path.join(out, "*.zip"))
+        if len(zips) != 1:
+            sys.exit(f"cpack made {len(zips)} zips, not one")
+        check(zips[0])
+
+
+main()
