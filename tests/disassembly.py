@@ -6,10 +6,11 @@ import subprocess
 from typing import NamedTuple
 
 HEADER = re.compile(r"^[0-9a-f]+ <(.*)>:$")
-# An instruction: its mnemonic, its operands up to a comment, and the routine
-# that an operand refers to, as objdump names it between angle brackets.
-INSTRUCTION = re.compile(
-    r"^\s+[0-9a-f]+:\s+(\S+)\s*([^#;@<]*)(?:<([^>]*)>)?")
+# An instruction: its mnemonic and its operands up to a comment. The symbol
+# that it refers to is the one objdump names between angle brackets, after
+# the operands or in the comment (where RISC-V's jalr has it).
+INSTRUCTION = re.compile(r"^\s+[0-9a-f]+:\s+(\S+)\s*([^#;@<]*)")
+SYMBOL = re.compile(r"<([^>]*)>")
 
 
 class Instruction(NamedTuple):
@@ -31,7 +32,9 @@ def routines(objdump, program):
             continue
         instruction = INSTRUCTION.match(line)
         if current is not None and instruction:
-            mnemonic, operands, refers_to = instruction.groups()
+            mnemonic, operands = instruction.groups()
+            symbol = SYMBOL.search(line, instruction.end())
             current.append(Instruction(mnemonic, operands.strip(),
-                                       refers_to or "", line.strip()))
+                                       symbol.group(1) if symbol else "",
+                                       line.strip()))
     return found
