@@ -6,8 +6,9 @@
 // without a warm-up a first run would time the baseline code of the loop and
 // of its first passes, and score lower than any later run in the same
 // engine. Here the loop's own function runs untimed passes first, on buffers
-// of its own, before the banner; nothing of the run's workload, its
-// calibration or its console stream changes.
+// of its own, and the clock is read as often as the calibration would, all
+// before the banner; nothing of the run's workload, its calibration or its
+// console stream changes.
 #include "platform/wasm/warm_up.h"
 
 #include <cstdint>
@@ -24,6 +25,12 @@ namespace {
 // the loop and the pass: about a tenth of a second of passes.
 constexpr int WARM_UP_CALLS = 24;
 constexpr std::int32_t PASSES_PER_CALL = 40;
+// The calibration loop is entered once, as baseline code, in every run; the
+// clock that it polls is a function of its own, which the engine optimizes
+// once it has been called often enough. Called that often here, about 20 ms,
+// it is optimized before the calibration instead of at some moment within
+// it, which would make the count depend on that moment.
+constexpr int CLOCK_READS = 4000000;
 
 }  // namespace
 
@@ -41,6 +48,9 @@ void warm_up_engine() {
   float mat[MATRIX_ORDER * MATRIX_ORDER];
   for (int call = 0; call < WARM_UP_CALLS; ++call) {
     time_passes(PASSES_PER_CALL, coarse, coarse_sorted, fine, fine_sorted, mat);
+  }
+  for (int read = 0; read < CLOCK_READS; ++read) {
+    rawclock();
   }
 }
 
