@@ -6,8 +6,8 @@
 // Chromium over its DevTools protocol on a pipe (no WebSocket, no
 // packages): Start from the keyboard, progress that moves, the stream that
 // reached the page byte for byte, the console and the result as the page
-// shows them, Copy, a shared link opened on a phone, Stop, and no console
-// error on the way. Keeps a desktop screenshot in SCREENSHOT.png and a
+// shows them, Copy, a shared link opened on a phone, in dark mode, Stop,
+// and no console error on the way. Keeps a desktop screenshot in SCREENSHOT.png and a
 // phone's beside it, in SCREENSHOT-phone.png.
 import {spawn} from 'node:child_process';
 import {createServer} from 'node:http';
@@ -218,6 +218,8 @@ try {
   }
   clearTimeout(deadline);
   run = await tab.evaluate('window.tolvaneRun');
+  check(await tab.evaluate("document.activeElement.id") === 'start',
+        'the keyboard\'s focus is not back on Start');
 
   check(run.status === 0, `exit status ${run.status}`);
   check(run.chunks.every((chunk) => chunk.fd === 1),
@@ -282,6 +284,12 @@ try {
     check(sharedView.text.includes(`Logical cores\n${card.cores}`),
           `the shared link lost the cores: ${sharedView.text}`);
     await checkPhoneLayout(phone, 360);
+    // Dark, where the system asks for it.
+    await phone.send('Emulation.setEmulatedMedia',
+                     {features: [{name: 'prefers-color-scheme', value: 'dark'}]});
+    const background = await phone.evaluate('getComputedStyle(document.body).backgroundColor');
+    const [red, green, blue] = background.match(/[0-9]+/g).map(Number);
+    check(red + green + blue < 150, `the dark page's background is ${background}`);
 
     // Start clears the shared result and the console; Stop ends the run.
     await phone.evaluate("document.getElementById('start').click()");
