@@ -44,6 +44,11 @@ TimeStamps time_stamps();
 // need not say so each time, as it does where the system refused the clock.
 bool keeps_processor_time();
 
+// Brings an engine that compiles the program in tiers (WebAssembly) to its
+// optimized code before the run, with untimed passes through the timed
+// loop's own code; nothing of the run changes. Native code needs none.
+void warm_up_engine();
+
 // Returns the floating-point exception flags as they were and clears them.
 unsigned int _clear87();
 // Restores the default floating-point environment: round to nearest, every

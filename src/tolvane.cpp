@@ -12,6 +12,12 @@
 #include "platform.h"
 #include "sink.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <atomic>
+#endif
+
 namespace tolvane {
 
 namespace {
@@ -59,6 +65,19 @@ int clock_failed(const ClockFault &fault) {
   return 1;
 }
 
+#ifdef __EMSCRIPTEN__
+// A page shows a run's progress beside its console stream: told, before the
+// timed phase, how many passes it will run and where in the module's shared
+// memory the count of those done lies (Module.onPasses), it reads the count
+// as it likes. Keeping it costs the loop one store a pass.
+std::atomic<std::int32_t> passes_done{0};
+static_assert(std::atomic<std::int32_t>::is_always_lock_free);
+
+EM_JS(void, tell_passes, (std::int32_t passes, std::atomic<std::int32_t> *done), {
+  if (Module['onPasses']) Module['onPasses'](passes, HEAP32.buffer, done);
+});
+#endif
+
 }  // namespace
 
 // The count is 64 bits wide, but the pass counter and `passes` are 32-bit
@@ -102,6 +121,9 @@ std::uint32_t time_passes(std::int32_t passes, float *coarse,
   const std::uint32_t start_ticks = rawclock();
   for (std::int32_t done = 0; done < passes; ++done) {
     pass(coarse, coarse_sorted, fine, fine_sorted, mat);
+#ifdef __EMSCRIPTEN__
+    passes_done.store(done + 1, std::memory_order_relaxed);
+#endif
   }
   const std::uint32_t end_ticks = rawclock();
   return end_ticks - start_ticks;
@@ -143,6 +165,10 @@ int run() {
   calibration.ticks = rawclock() - calibration_start;
   calibration.end = time_stamps();
   const std::int32_t passes = passes_for(calib_count);
+#ifdef __EMSCRIPTEN__
+  passes_done.store(0, std::memory_order_relaxed);
+  tell_passes(passes, &passes_done);
+#endif
   // The flags that the calibration left are discarded: nothing but the
   // index is reported, and the reset clears them anyway.
   _clear87();
