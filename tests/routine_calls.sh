@@ -23,16 +23,17 @@ expected_calls=(
 # One line per routine of the program: its name, then every routine it
 # refers to. A reference to another routine (not a label inside the caller)
 # is a call or a jump to it. 64-bit PowerPC calls the local entry point,
-# eight bytes in, hence the offset that is dropped.
+# eight bytes in, hence the offset that is dropped; its big-endian ABI (ELFv1)
+# names code with a leading dot.
 references=$("$objdump" -d -C --no-show-raw-insn "$program" | awk '
   /^[0-9a-f]+ <.*>:$/ {
     if (name != "") print name refs
-    name = $0; sub(/^[0-9a-f]+ <tolvane::/, "", name)
+    name = $0; sub(/^[0-9a-f]+ <\.?tolvane::/, "", name)
     if (name == $0) { name = ""; next }
     sub(/\(.*/, "", name); refs = " "; next
   }
-  name != "" && match($0, /<tolvane::[a-z0-9_]+\(/) {
-    callee = substr($0, RSTART + 10, RLENGTH - 11)
+  name != "" && match($0, /<\.?tolvane::[a-z0-9_]+\(/) {
+    callee = substr($0, RSTART, RLENGTH - 1); sub(/^<\.?tolvane::/, "", callee)
     if (callee != name) refs = refs callee " "
   }
   END { if (name != "") print name refs }')

@@ -44,7 +44,16 @@ constexpr long POLL_NS = 1000000;
 constexpr int MOST_POLLS = 2 * PROOF_WAIT_NS / POLL_NS;
 
 std::atomic<std::uint32_t> tick_count{0};
+#if defined(__arm__) && __ARM_ARCH < 6
+// ARM before v6 has no exclusive loads and stores, so the compiler can only
+// say "sometimes" of a word: its read-modify-write calls the kernel's helper,
+// which Linux keeps lock-free. The clock's atomics only load and store, each
+// one word access; and any call that needed libatomic's locks would fail to
+// link, as the program does not link libatomic.
+static_assert(ATOMIC_INT_LOCK_FREE == 1);
+#else
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+#endif
 // A word, not a bool: a byte-wide atomic is not lock-free everywhere (64-bit
 // RISC-V with GCC 12), and the handler may touch only lock-free atomics.
 std::atomic<std::uint32_t> signal_seen{0};
