@@ -110,12 +110,19 @@ option(TOLVANE_STATIC_PROGRAM
        "Also build the statically linked program of the Linux tarball" OFF)
 set(CPACK_TOLVANE_STATIC_PROGRAM ${TOLVANE_STATIC_PROGRAM})
 if(TOLVANE_STATIC_PROGRAM)
-  include(CheckCXXSourceCompiles)
-  set(CMAKE_REQUIRED_FLAGS -fPIE)
-  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
-  check_cxx_source_compiles("int main() { return 0; }" TOLVANE_STATIC_PIE)
-  unset(CMAKE_REQUIRED_FLAGS)
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  # The C library's start file for static-pie must be there as well: GCC
+  # for Alpha takes -static-pie without a word and links a dynamic program.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o
+                  OUTPUT_VARIABLE static_pie_start
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${static_pie_start}")
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+    check_cxx_source_compiles("int main() { return 0; }" TOLVANE_STATIC_PIE)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  endif()
 
   add_executable(tolvane_static src/main.cpp)
   target_link_libraries(tolvane_static PRIVATE tolvane_workload tolvane_clock
