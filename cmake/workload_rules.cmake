@@ -1,7 +1,26 @@
 # SPDX-License-Identifier: MIT
 # How the workload and its clock are compiled, whatever the build's flags:
 # as routines that call each other, and with the calibration's loop where it
-# costs what it costs in the Release build.
+# costs what it costs in the Release build; each single-precision result
+# rounded where it is stored.
+
+# The x87, and the 68881 without the 68040's single-precision instructions,
+# keep 80-bit intermediates, and GCC 12 keeps a float's unrounded value in a
+# register from one statement to the next (its -fexcess-precision=standard is
+# for C only): -ffloat-store stores every value that is assigned, so that
+# each result is rounded where the workload stores it.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("
+#if __FLT_EVAL_METHOD__ != 2
+#error each operation rounds to its type
+#endif
+int main() { return 0; }" TOLVANE_FLOAT_STORE)
+if(TOLVANE_FLOAT_STORE AND NOT CMAKE_CXX_COMPILER_ID STREQUAL GNU)
+  message(FATAL_ERROR "This processor keeps 80-bit intermediates, and only "
+                      "GCC's -ffloat-store rounds them where they are stored")
+elseif(TOLVANE_FLOAT_STORE)
+  add_compile_options(-ffloat-store)
+endif()
 
 # Compiles the targets' routines as separate routines that call each other:
 # no link-time optimisation, by a flag or by CMake, and no unity build.

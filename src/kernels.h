@@ -25,11 +25,12 @@ inline constexpr int FINE_SIZE = 49;
 inline constexpr int MATRIX_ORDER = 7;
 
 // The widest floating-point type that the hardware computes in. long double
-// where the processor has instructions for it: the x87 extended format (x86,
-// x86-64), IEEE binary128 on IBM Z (mxbr, dxbr), or plain double (32-bit
-// ARM). double where long double is binary128 done in software (64-bit ARM,
-// RISC-V, MIPS) or a double-double (POWER), which would turn the workload into
-// a benchmark of a soft-float library.
+// where the processor has instructions for it: the extended format of the x87
+// (x86, x86-64) and of the 68881 (68k), IEEE binary128 on IBM Z (mxbr, dxbr),
+// or plain double (32-bit ARM, PA-RISC). double where long double is
+// binary128 done in software (64-bit ARM, RISC-V, MIPS, SPARC, Alpha) or a
+// double-double (POWER), which would turn the workload into a benchmark of a
+// soft-float library.
 #if defined(__s390x__)
 inline constexpr bool LONG_DOUBLE_IN_HARDWARE = true;
 #else

@@ -14,6 +14,14 @@ namespace tolvane {
 // it only needs the pop that any call returning a double needs.
 #if defined(__x86_64__)
 #define TOLVANE_FLOAT_REGISTER "x"
+#elif (defined(__i386__) && !defined(__SSE2_MATH__)) || \
+    (defined(__m68k__) && !defined(__mc68040__) && !defined(__mc68060__))
+// The x87 and the 68881 keep 80-bit intermediates, so these builds take
+// -ffloat-store, which stores every floating-point value that is assigned, a
+// sink's too: taken from where that store put it, a result costs the store
+// alone (on the x87 the store that pops it, in place of the pop), where a
+// register would load it back.
+#define TOLVANE_FLOAT_REGISTER "r,m"
 #elif defined(__i386__)
 #define TOLVANE_FLOAT_REGISTER "x,t"
 #elif defined(__aarch64__)
@@ -27,6 +35,13 @@ namespace tolvane {
 #elif defined(__s390x__)
 #define TOLVANE_FLOAT_REGISTER "f"
 #elif defined(__mips__) && defined(__mips_hard_float)
+#define TOLVANE_FLOAT_REGISTER "f"
+#elif defined(__sparc__) && !defined(_SOFT_FLOAT)
+// "e": any of the FPU's registers, each a double.
+#define TOLVANE_FLOAT_REGISTER "e"
+#elif defined(__alpha__) || defined(__hppa__) || \
+    (defined(__m68k__) && defined(__HAVE_68881__)) || \
+    (defined(__sh__) && defined(__SH_FPU_DOUBLE__))
 #define TOLVANE_FLOAT_REGISTER "f"
 #elif defined(__wasm32__)
 // WebAssembly's "r" takes a value in a local, of any type.

@@ -6,10 +6,6 @@ import subprocess
 from typing import NamedTuple
 
 HEADER = re.compile(r"^[0-9a-f]+ <(.*)>:$")
-# An instruction: its mnemonic and its operands up to a comment. The symbol
-# that it refers to is the one objdump names between angle brackets, after
-# the operands or in the comment (where RISC-V's jalr has it).
-INSTRUCTION = re.compile(r"^\s+[0-9a-f]+:\s+(\S+)\s*([^#;@<]*)")
 SYMBOL = re.compile(r"<([^>]*)>")
 
 
@@ -20,21 +16,34 @@ class Instruction(NamedTuple):
     line: str
 
 
-def routines(objdump, program):
-    """{demangled name: [Instruction]} for every routine of the program."""
+def code_name(symbol):
+    """64-bit big-endian POWER (ELFv1) names code with a leading dot."""
+    return symbol[1:] if symbol.startswith(".") else symbol
+
+
+def routines(objdump, program, comments="#;@"):
+    """{demangled name: [Instruction]} for every routine of the program.
+
+    An instruction's operands end where a comment starts, at one of
+    `comments` (the processor's own: SH-4's @ is part of an operand). The
+    symbol that it refers to is the one objdump names between angle
+    brackets, after the operands or in the comment (where RISC-V's jalr has
+    it)."""
+    instruction = re.compile(
+        rf"^\s+[0-9a-f]+:\s+(\S+)\s*([^{re.escape(comments)}<]*)")
     text = subprocess.run([objdump, "-d", "-C", "--no-show-raw-insn", program],
                           check=True, capture_output=True, text=True).stdout
     found, current = {}, None
     for line in text.splitlines():
         header = HEADER.match(line)
         if header:
-            current = found.setdefault(header.group(1), [])
+            current = found.setdefault(code_name(header.group(1)), [])
             continue
-        instruction = INSTRUCTION.match(line)
-        if current is not None and instruction:
-            mnemonic, operands = instruction.groups()
-            symbol = SYMBOL.search(line, instruction.end())
-            current.append(Instruction(mnemonic, operands.strip(),
-                                       symbol.group(1) if symbol else "",
-                                       line.strip()))
+        match = instruction.match(line)
+        if current is not None and match:
+            mnemonic, operands = match.groups()
+            symbol = SYMBOL.search(line, match.end())
+            current.append(Instruction(
+                mnemonic, operands.strip(),
+                code_name(symbol.group(1)) if symbol else "", line.strip()))
     return found

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Fails unless the program is hardened: PIE, full RELRO, a stack that cannot
-# run, the stack protector and fortified C library calls.
+# run, the stack protector (where GCC has one: not for PA-RISC or Alpha) and
+# fortified C library calls.
 #   hardening_check.sh PROGRAM               dynamically linked
 #   hardening_check.sh --static-pie PROGRAM  statically linked,
 #                                            position-independent
@@ -49,7 +50,9 @@ fi
 check "RELRO" 'grep -q GNU_RELRO <<<"$segments"'
 check "non-executable stack" \
   'grep -E "GNU_STACK" <<<"$segments" | grep -qv "RWE"'
-if [[ $mode == dynamic ]]; then
+if [[ $mode == dynamic ]] && grep -qE "Machine: *(HPPA|Alpha)$" <<<"$header"; then
+  echo "ok: no stack protector, which GCC does not have for this processor"
+elif [[ $mode == dynamic ]]; then
   check "stack protector" 'grep -q __stack_chk_fail <<<"$symbols"'
   check "fortified C library calls" 'grep -qE "__[a-z]+_chk" <<<"$symbols"'
 else

@@ -426,13 +426,22 @@ TEST(Run, LeavesTheFloatingPointStateDefault) {
 #ifdef FE_DIVBYZERO
   std::feraiseexcept(FE_DIVBYZERO);
 #endif
+  // A mode other than the nearest that the processor has: SH-4 rounds only
+  // to nearest or toward zero.
+#ifdef FE_UPWARD
   std::fesetround(FE_UPWARD);
+#else
+  std::fesetround(FE_TOWARDZERO);
+#endif
   const RunResult result =
       run_with(each_once(joined(calibrated(0, 7000), {100, 100, 101})));
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-  // Every unit rounds to nearest: 1/3 rounded up would be an ulp larger.
+  // Every unit rounds to nearest: 1/3 rounded up would be an ulp larger, and
+  // 1/10 rounded down or toward zero an ulp smaller.
   volatile double three = 3;
+  volatile double ten = 10;
   EXPECT_EQ(1 / three, 1.0 / 3);
+  EXPECT_EQ(1 / ten, 1.0 / 10);
   EXPECT_EQ(result.status, 0);
   tolvane::_fpreset();
 }

@@ -15,8 +15,8 @@ using tolvane::wide;
 
 // Significand bits that wide has on each processor.
 constexpr int promised_digits =
-#if defined(__x86_64__) || defined(__i386__)
-    64;  // x87 extended precision
+#if defined(__x86_64__) || defined(__i386__) || defined(__m68k__)
+    64;  // x87 and 68881 extended precision
 #elif defined(__s390x__)
     113;  // IEEE binary128, in hardware
 #else

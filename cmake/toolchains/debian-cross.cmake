@@ -3,7 +3,8 @@
 # TOLVANE_CROSS_TRIPLE, and its tests under qemu-user (qemu-TOLVANE_CROSS_QEMU)
 # with the sysroot that Debian's cross libc packages install. Each target's
 # toolchain file sets those two and CMAKE_SYSTEM_PROCESSOR, then includes
-# this one.
+# this one; one whose build assumes an older processor than qemu's default
+# names it in TOLVANE_CROSS_QEMU_CPU, so that the tests run on it.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${TOLVANE_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${TOLVANE_CROSS_TRIPLE}-g++)
@@ -13,3 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR
     /usr/bin/qemu-${TOLVANE_CROSS_QEMU} -L /usr/${TOLVANE_CROSS_TRIPLE})
+if(TOLVANE_CROSS_QEMU_CPU)
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${TOLVANE_CROSS_QEMU_CPU})
+endif()

@@ -24,7 +24,16 @@ namespace {
 // A timer's handler may touch only lock-free atomics, and a byte-wide one is
 // not lock-free everywhere (64-bit RISC-V with GCC 12): every flag is a word.
 std::atomic<std::uint32_t> tick_count{0};
+#if defined(__arm__) && __ARM_ARCH < 6
+// ARM before v6 has no exclusive loads and stores, so the compiler can only
+// say "sometimes" of a word: its read-modify-write calls the kernel's helper,
+// which Linux keeps lock-free. The count's atomics only load and store, each
+// one word access; and any call that needed libatomic's locks would fail to
+// link, as the program does not link libatomic.
+static_assert(ATOMIC_INT_LOCK_FREE == 1);
+#else
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+#endif
 std::atomic<std::uint32_t> fired{0};
 // Written only by a handler that its own signal does not interrupt: a load
 // and a store, no read-modify-write, which not every processor has
