@@ -359,21 +359,6 @@ TEST(Program, RunsWhateverSignalsItsParentBlocked) {
   }
 }
 
-// The program's stream up to and including `marker`, as a watch that kills
-// the program there: for a test that needs only the start of a run.
-std::function<void(pid_t, const std::string &)> kill_at(
-    const std::string &marker) {
-  return [marker](pid_t child, const std::string &out) {
-    if (out.find(marker) != std::string::npos) {
-      kill(child, SIGKILL);
-    }
-  };
-}
-
-// The stream up to the calibration.
-const std::string stream_to_calibration =
-    STREAM_BEFORE_INDEX.substr(0, STREAM_BEFORE_INDEX.find("Testing"));
-
 // A clock whose set-up fails, or whose timer never signals, is reported at
 // once: one line naming what failed and why, status 1, no output. One that
 // stops after it started ends the run within a tick.
@@ -413,6 +398,21 @@ TEST(Program, ReportsAClockThatCannotRun) {
 }
 
 #ifndef TOLVANE_EMULATED
+// The program's stream up to and including `marker`, as a watch that kills
+// the program there: for a test that needs only the start of a run.
+std::function<void(pid_t, const std::string &)> kill_at(
+    const std::string &marker) {
+  return [marker](pid_t child, const std::string &out) {
+    if (out.find(marker) != std::string::npos) {
+      kill(child, SIGKILL);
+    }
+  };
+}
+
+// The stream up to the calibration.
+const std::string stream_to_calibration =
+    STREAM_BEFORE_INDEX.substr(0, STREAM_BEFORE_INDEX.find("Testing"));
+
 // The start waits for the timer's first signal, up to half a second: one
 // that comes 0.2 s late holds the banner back until it has come.
 TEST(Program, StartsWhenTheFirstSignalHasCome) {
