@@ -10,15 +10,19 @@
 # for C only): -ffloat-store stores every value that is assigned, so that
 # each result is rounded where the workload stores it.
 include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_QUIET ON)
 check_cxx_source_compiles("
 #if __FLT_EVAL_METHOD__ != 2
 #error each operation rounds to its type
 #endif
 int main() { return 0; }" TOLVANE_FLOAT_STORE)
+unset(CMAKE_REQUIRED_QUIET)
 if(TOLVANE_FLOAT_STORE AND NOT CMAKE_CXX_COMPILER_ID STREQUAL GNU)
   message(FATAL_ERROR "This processor keeps 80-bit intermediates, and only "
                       "GCC's -ffloat-store rounds them where they are stored")
 elseif(TOLVANE_FLOAT_STORE)
+  message(STATUS "The FPU keeps 80-bit intermediates: the build takes "
+                 "-ffloat-store")
   add_compile_options(-ffloat-store)
 endif()
 
