@@ -23,7 +23,8 @@ extern const std::uint64_t FIRST_TICK_WAIT_NS;
 
 // Supplied by the platform's monotonic clock.
 
-// Nanoseconds on a clock that only moves forward, from any origin.
+// Nanoseconds on a clock that only moves forward, from any origin but the
+// instant itself; 0 when the clock cannot be read, with errno set.
 std::uint64_t monotonic_ns();
 // Gives up the processor for about a millisecond.
 void pause_a_millisecond();

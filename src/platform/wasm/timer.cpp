@@ -43,11 +43,10 @@ void *refresh(void * /*unused*/) {
 // even while the main thread never returns to the event loop; a host that
 // would start it only later is reported, not waited for.
 ClockFault start_timer() {
-  timespec now{};
-  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+  start_ns = monotonic_ns();
+  if (start_ns == 0) {
     return {"clock_gettime", errno};
   }
-  start_ns = monotonic_ns();
   pthread_t thread{};
   if (const int error = pthread_create(&thread, nullptr, refresh, nullptr);
       error != 0) {
