@@ -17,17 +17,17 @@ import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-const [rounds, ...specs] = process.argv.slice(2);
-if (!(Number(rounds) > 0) || specs.length === 0) {
+const [rounds, ...named] = process.argv.slice(2);
+if (!(Number(rounds) > 0) || named.length === 0) {
   console.error('usage: node page_tiers.mjs ROUNDS NAME=KIND,PATH,RUNS[,JSFLAGS]...');
   process.exit(2);
 }
-const configs = specs.map((spec) => {
-  const name = spec.slice(0, spec.indexOf('='));
-  const rest = spec.slice(spec.indexOf('=') + 1);
+const configs = named.map((entry) => {
+  const name = entry.slice(0, entry.indexOf('='));
+  const rest = entry.slice(entry.indexOf('=') + 1);
   const [kind, path, runs, flags = ''] = rest.split(',');
   if (!['chromium', 'node'].includes(kind) || !path || !(Number(runs) > 0)) {
-    console.error(`page_tiers: cannot read the configuration ${JSON.stringify(spec)}`);
+    console.error(`page_tiers: cannot read the configuration ${JSON.stringify(entry)}`);
     process.exit(2);
   }
   return {name, kind, path, runs: Number(runs), flags: flags.split(' ').filter(Boolean)};
