@@ -26,13 +26,25 @@ elseif(TOLVANE_FLOAT_STORE)
   add_compile_options(-ffloat-store)
 endif()
 
-# Compiles the targets' routines as separate routines that call each other:
-# no link-time optimisation, by a flag or by CMake, and no unity build.
+# The math routines that a compiler computes in place, calling the library
+# only on a side path: GCC 14 computes fmod with the x87's fprem on x86, and
+# calls the library only where that gives NaN, to set errno. Without the
+# builtin, fmod is the plain call of the library that every other compiler
+# makes. (sqrt stays the instruction that compilers make of it: it rounds
+# correctly, and the library computes it with that same instruction.)
+set(TOLVANE_LIBRARY_CALLS fmod)
+
+# Compiles the targets' routines as separate routines that call each other
+# and the math library: no link-time optimisation, by a flag or by CMake, no
+# unity build, and none of the library's routines computed in place.
 function(tolvane_keep_routines_apart)
   foreach(target IN LISTS ARGN)
     set_target_properties(${target} PROPERTIES
       INTERPROCEDURAL_OPTIMIZATION OFF UNITY_BUILD OFF)
     target_compile_options(${target} PRIVATE -fno-lto)
+    foreach(routine IN LISTS TOLVANE_LIBRARY_CALLS)
+      target_compile_options(${target} PRIVATE -fno-builtin-${routine})
+    endforeach()
   endforeach()
 endfunction()
 
