@@ -17,6 +17,8 @@
 #include <ctime>
 #include <string>
 
+#include "time_symbols.h"
+
 namespace {
 
 // The rule, read once, at the first wrapped call, which comes before the
@@ -61,12 +63,12 @@ bool refused(const char *call) {
 extern "C" {
 
 int __real_timer_create(clockid_t clock, sigevent *event, timer_t *timer);
-int __real_timer_settime(timer_t timer, int flags, const itimerspec *value,
+int TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itimerspec *value,
                          itimerspec *old);
 int __real_sigaction(int signal, const struct sigaction *action,
                      struct sigaction *old);
 int __real_pthread_sigmask(int how, const sigset_t *set, sigset_t *old);
-int __real_clock_gettime(clockid_t clock, timespec *time);
+int TOLVANE_REAL(TOLVANE_CLOCK_GETTIME)(clockid_t clock, timespec *time);
 
 int __wrap_timer_create(clockid_t clock, sigevent *event, timer_t *timer) {
   if (refused("timer_create")) {
@@ -76,7 +78,7 @@ int __wrap_timer_create(clockid_t clock, sigevent *event, timer_t *timer) {
   return __real_timer_create(clock, event, timer);
 }
 
-int __wrap_timer_settime(timer_t timer, int flags, const itimerspec *value,
+int TOLVANE_WRAPPER(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itimerspec *value,
                          itimerspec *old) {
   if (refused("timer_settime")) {
     errno = EINVAL;
@@ -92,18 +94,18 @@ int __wrap_timer_settime(timer_t timer, int flags, const itimerspec *value,
     later.it_value.tv_nsec += rule().delay_ns;
     later.it_value.tv_sec += later.it_value.tv_nsec / 1000000000;
     later.it_value.tv_nsec %= 1000000000;
-    return __real_timer_settime(timer, flags, &later, old);
+    return TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer, flags, &later, old);
   }
   first = false;
-  return __real_timer_settime(timer, flags, value, old);
+  return TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer, flags, value, old);
 }
 
-int __wrap_clock_gettime(clockid_t clock, timespec *time) {
+int TOLVANE_WRAPPER(TOLVANE_CLOCK_GETTIME)(clockid_t clock, timespec *time) {
   if (clock == CLOCK_PROCESS_CPUTIME_ID && rule().name == "cputime") {
     errno = EPERM;
     return -1;
   }
-  return __real_clock_gettime(clock, time);
+  return TOLVANE_REAL(TOLVANE_CLOCK_GETTIME)(clock, time);
 }
 
 int __wrap_sigaction(int signal, const struct sigaction *action,

@@ -3,6 +3,8 @@
 // fixed array and publishes the count.
 #include "timer_arms.h"
 
+#include "time_symbols.h"
+
 #include <atomic>
 
 namespace {
@@ -15,17 +17,17 @@ std::atomic<std::size_t> recorded_arms{0};
 
 extern "C" {
 
-int __real_timer_settime(timer_t timer, int flags, const itimerspec *value,
+int TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itimerspec *value,
                          itimerspec *old);
 
-int __wrap_timer_settime(timer_t timer, int flags, const itimerspec *value,
+int TOLVANE_WRAPPER(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itimerspec *value,
                          itimerspec *old) {
   const std::size_t at = recorded_arms.load(std::memory_order_relaxed);
   if (at < MOST) {
     arms[at] = {flags, *value};
     recorded_arms.store(at + 1, std::memory_order_release);
   }
-  return __real_timer_settime(timer, flags, value, old);
+  return TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer, flags, value, old);
 }
 
 }  // extern "C"
