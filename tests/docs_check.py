@@ -50,7 +50,10 @@ StderrLines
           example number standing for what the program fills in; each of
           the program's lines and each fault text is listed in both; and
           the manual lists each error under its heading of exit status 1
-          and each warning under its heading of the warnings.
+          and each warning under its heading of the warnings. A write to
+          standard error in src/ whose text does not begin so in one
+          literal (fprintf, fputs, perror, std::cerr) fails too, as this
+          check could not see it.
 """
 import fnmatch
 import json
@@ -208,6 +211,9 @@ def parents(path):
 
 # Paths ------------------------------------------------------------------
 
+PLACEHOLDER = re.compile(r"[A-Z][A-Z0-9_]+(\.[a-z0-9.]+)?")
+
+
 def check_paths(docs, files):
     tops = {path.split("/")[0] for path in files}
     folders = {folder for path in files for folder in parents(path)}
@@ -219,8 +225,7 @@ def check_paths(docs, files):
                 if path.endswith("/"):
                     path = path.rstrip("/")
                 first = path.split("/")[0]
-                placeholder = any(re.fullmatch(r"[A-Z][A-Z0-9_]+(\.[a-z0-9.]+)?",
-                                               part)
+                placeholder = any(PLACEHOLDER.fullmatch(part)
                                   for part in path.split("/")[1:])
                 if (first not in tops or placeholder
                         or re.search(r"[${}<>]", path)
@@ -272,6 +277,9 @@ def defined_tests(source, files):
     return names
 
 
+TEST_NAME = re.compile(r"([A-Z][A-Za-z0-9]*)\.([A-Z][A-Za-z0-9]*|\*)")
+
+
 def check_tests(source, docs, files):
     names = defined_tests(source, files)
     suites = {name.split(".")[0] for name in names}
@@ -280,8 +288,7 @@ def check_tests(source, docs, files):
         for number, text in doc.spans():
             for word in text.split():
                 word = word.strip("(),;:'\"")
-                match = re.fullmatch(r"([A-Z][A-Za-z0-9]*)\.([A-Z][A-Za-z0-9]*|\*)",
-                                     word)
+                match = TEST_NAME.fullmatch(word)
                 if not match:
                     continue
                 if match.group(2) == "*":
@@ -385,7 +392,8 @@ def literals(code):
             position = length if position < 0 else position
         elif code.startswith("/*", position):
             position = code.index("*/", position) + 2
-        elif code[position] == "'":
+        elif code[position] == "'" and not (position > 0 and
+                                            code[position - 1].isalnum()):
             end = position + 1
             while code[end] != "'":
                 end += 2 if code[end] == "\\" else 1
@@ -414,20 +422,31 @@ def literals(code):
 SPEC = re.compile(r"%[-+ #0]*[0-9*]*(?:\.[0-9*]+)?[hlLqjzt]*[diouxXeEfgGcs%]")
 
 
+UNPREFIXED = re.compile(r'fprintf\(\s*stderr\s*,\s*"(?!tolvane: )'
+                        r'|fputs\(\s*"(?!tolvane: )[^"]*"\s*,\s*stderr'
+                        r'|\bperror\(|std::cerr|std::clog')
+
+
 def program_messages(source, files):
-    messages, faults, texts = [], [], set()
+    messages, faults, texts, unprefixed = [], [], set(), []
     for path in files:
         if not (path.startswith("src/") and path.endswith((".cpp", ".h"))):
             continue
         with open(os.path.join(source, path), encoding="utf-8") as code:
-            for previous, text in literals(code.read()):
+            text = code.read()
+            for match in UNPREFIXED.finditer(text):
+                line = text.count("\n", 0, match.start()) + 1
+                unprefixed.append(f"{path}:{line}: a line on standard error "
+                                  "that does not begin \"tolvane: \" in one "
+                                  "literal, which this check cannot find")
+            for previous, text in literals(text):
                 if text.startswith("tolvane: "):
                     messages.append(text.rstrip("\n"))
                 else:
                     texts.add(text)
                     if previous == "{" and " " in text:
                         faults.append(text)
-    return sorted(set(messages)), sorted(set(faults)), texts
+    return sorted(set(messages)), sorted(set(faults)), texts, unprefixed
 
 
 def template_pattern(message, texts):
@@ -474,12 +493,11 @@ def documented_messages(doc):
 
 
 def check_messages(source, docs, files):
-    messages, fault_texts, texts = program_messages(source, files)
+    messages, fault_texts, texts, faults = program_messages(source, files)
     if not messages:
         return ["src/: no line that begins \"tolvane: \" was found"]
     patterns = {message: template_pattern(message, texts)
                 for message in messages}
-    faults = []
     for path in ("README.md", "docs/tolvane.1.in"):
         doc = next(doc for doc in docs if doc.path == path)
         listed = documented_messages(doc)

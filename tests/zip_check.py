@@ -22,7 +22,8 @@ def check(path):
         readme = archive.read(files["README.txt"]).decode("utf-8") \
             if "README.txt" in files else ""
         linked = set(re.findall(r"\]\((docs/[^)#\s]+\.md)", readme))
-        pages = {name for name in files if re.fullmatch(r"docs/[^/]+\.md", name)}
+        pages = {name for name in files
+                 if re.fullmatch(r"docs/[^/]+\.md", name)}
         expected = {"tolvane.exe", "README.txt", "LICENSE.txt"} | pages
         if not linked or linked - pages:
             sys.exit(f"README.txt links {sorted(linked)}, and the zip holds "
