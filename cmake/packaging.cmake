@@ -8,6 +8,11 @@ include(GNUInstallDirs)
 
 set(TOLVANE_MAINTAINER "The Tolvane developers <developers@tolvane.org>")
 
+# The pages that the README links go beside it, in docs/, so that its links
+# lead somewhere in every package too.
+file(GLOB TOLVANE_DOC_PAGES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/docs/*.md)
+
 # On Windows the program sits at the top of the folder, beside its texts.
 if(WIN32)
   set(program_dir .)
@@ -44,6 +49,12 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt
                 ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
           DESTINATION . COMPONENT docs)
+  # The pages that the README links, where its links lead.
+  foreach(page IN LISTS TOLVANE_DOC_PAGES)
+    configure_file(${page} ${page} @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${page} DESTINATION docs
+            COMPONENT docs)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
   include(CPack)
   return()
@@ -61,6 +72,8 @@ add_dependencies(tolvane manual_page)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tolvane.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+install(FILES ${TOLVANE_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        COMPONENT docs)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 
 # Debian's own files: the changelog, whose latest entry must be this

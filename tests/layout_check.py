@@ -6,10 +6,11 @@ every entry there names a file that exists.
 usage: layout_check.py SOURCE_DIR
 
 An entry is a path, or a pattern with '*', in backticks at the start of a
-list item. The files are git's, where the tree is a checkout, else every
-file but the build folder's.
+list item; a '*' stands for part of one file or folder name, never for a
+'/', so that a subfolder's files are named by entries of their own. The
+files are git's, where the tree is a checkout, else every file but the
+build folder's.
 """
-import fnmatch
 import os
 import re
 import shutil
@@ -17,6 +18,12 @@ import subprocess
 import sys
 
 ENTRY = re.compile(r"^- `([^`]+)`")
+
+
+def matches(path, entry):
+    pattern = "".join("[^/]*" if part == "*" else re.escape(part)
+                      for part in re.split(r"(\*)", entry))
+    return re.fullmatch(pattern, path) is not None
 
 
 def files_of(source):
@@ -43,10 +50,10 @@ def main():
                    if match]
     files = files_of(source)
     unnamed = sorted(path for path in files
-                     if not any(fnmatch.fnmatchcase(path, entry)
+                     if not any(matches(path, entry)
                                 for entry in entries))
     missing = sorted(entry for entry in entries
-                     if not any(fnmatch.fnmatchcase(path, entry)
+                     if not any(matches(path, entry)
                                 for path in files))
     for path in unnamed:
         print(f"docs/layout.md does not name {path}")

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Makes the Windows zip of a build and fails unless it holds just the
-program and its two texts, the texts with CR LF line ends throughout.
+program, its two texts and the pages of docs/, among them every page that
+README.txt links, the texts with CR LF line ends throughout.
 
 usage: zip_check.py CPACK BUILD_DIR
 """
 import glob
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -17,10 +19,18 @@ def check(path):
     with zipfile.ZipFile(path) as archive:
         files = {name.split("/", 1)[1]: name for name in archive.namelist()
                  if not name.endswith("/")}
-        expected = {"tolvane.exe", "README.txt", "LICENSE.txt"}
+        readme = archive.read(files["README.txt"]).decode("utf-8") \
+            if "README.txt" in files else ""
+        linked = set(re.findall(r"\]\((docs/[^)#\s]+\.md)", readme))
+        pages = {name for name in files
+                 if re.fullmatch(r"docs/[^/]+\.md", name)}
+        expected = {"tolvane.exe", "README.txt", "LICENSE.txt"} | pages
+        if not linked or linked - pages:
+            sys.exit(f"README.txt links {sorted(linked)}, and the zip holds "
+                     f"{sorted(pages)} of docs/")
         if set(files) != expected:
             sys.exit(f"the zip holds {sorted(files)}, not {sorted(expected)}")
-        for text in ("README.txt", "LICENSE.txt"):
+        for text in sorted(expected - {"tolvane.exe"}):
             data = archive.read(files[text])
             if (data.count(b"\n") != data.count(b"\r\n")
                     or not data.endswith(b"\r\n")):
