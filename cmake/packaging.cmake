@@ -40,6 +40,14 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-per-package.cmake)
+# The same commit makes the same packages, bit for bit, wherever, whenever,
+# by whomever and under whatever umask they are made: CPack dates every
+# member and every gzip stream SOURCE_DATE_EPOCH (taken from the last commit
+# when unset, in cpack-per-package.cmake); the two scripts take the umask
+# out of the modes and the packer out of the owners.
+set(CPACK_TOLVANE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-staging-folders.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-owners.cmake)
 
 if(WIN32)
   # A console program, started from a console window: the texts are in the
