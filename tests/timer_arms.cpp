@@ -22,7 +22,9 @@ int __wrap_timer_settime(timer_t timer, int flags, const itimerspec *value,
                          itimerspec *old) {
   const std::size_t at = recorded_arms.load(std::memory_order_relaxed);
   if (at < MOST) {
-    arms[at] = {flags, *value};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    arms[at] = {flags, *value, now};
     recorded_arms.store(at + 1, std::memory_order_release);
   }
   return __real_timer_settime(timer, flags, value, old);
