@@ -538,7 +538,7 @@ TEST(Program, StopsTheIntervalTimerThatItInherited) {
             0);
 }
 
-// Every read of the processor time takes 150 ms, as on a machine that takes
+// Every read of the processor time takes 250 ms, as on a machine that takes
 // the processor away just then: at each boundary the monotonic time beside
 // the tick count is read that much apart from it, and the ticks fall short
 // of the monotonic span, but not of the processor time that the process
@@ -547,9 +547,9 @@ TEST(Program, TrustsItsTicksBesideASlowBoundary) {
   Parent parent;
   parent.program = TOLVANE_REFUSING_PROGRAM;
   EXPECT_GT(check_whole_run(run_program(Stdout::pipe, {},
-                                        {"TOLVANE_REFUSE=slow-cputime:150"},
+                                        {"TOLVANE_REFUSE=slow-cputime:250"},
                                         parent),
-                            {}, 0.3),
+                            {}, 0.5),
             0);
 }
 

@@ -106,9 +106,11 @@ int __wrap_clock_gettime(clockid_t clock, timespec *time) {
     return -1;
   }
   if (clock == CLOCK_PROCESS_CPUTIME_ID && rule().name == "slow-cputime") {
-    const timespec pause{rule().delay_ns / 1000000000,
-                         rule().delay_ns % 1000000000};
-    nanosleep(&pause, nullptr);
+    // The tick clock's signals cut a sleep short: the rest is slept too.
+    timespec pause{rule().delay_ns / 1000000000,
+                   rule().delay_ns % 1000000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
   }
   return __real_clock_gettime(clock, time);
 }
