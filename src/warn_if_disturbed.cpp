@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -57,19 +56,15 @@ bool elapsed_known(const Phase &phase) {
 // the first line begins on a line of its own instead of after the index.
 class Warnings {
  public:
-  [[gnu::format(printf, 2, 3)]] void line(const char *format, ...) {
+  // The stream for the next line.
+  std::FILE *next() {
     if (!begun_) {
       begun_ = true;
       if (output_shares_a_terminal()) {
         std::fputc('\n', stderr);
       }
     }
-    std::fputs("tolvane: warning: ", stderr);
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    std::fputc('\n', stderr);
+    return stderr;
   }
 
  private:
@@ -82,8 +77,8 @@ class Warnings {
 // time by no more than the margin. It falls short of that time, also by
 // more, when the process was off the processor between the two readings of
 // a boundary (a busy machine takes it away there), but never by more than
-// the margin below the processor time that the process had in the phase,
-// all of which lies between them.
+// the margin below the processor time that the process had in the phase:
+// all of it but moments lies between the count's two readings.
 void warn_if_the_ticks_disagree(Warnings &warnings, const Phase &phase,
                                 const char *name) {
   if (!elapsed_known(phase)) {
@@ -95,10 +90,11 @@ void warn_if_the_ticks_disagree(Warnings &warnings, const Phase &phase,
                          : measured;
   const auto ticks = static_cast<double>(phase.ticks);
   if (ticks > measured + MOST_TICKS_APART || ticks < had - MOST_TICKS_APART) {
-    warnings.line("the tick clock misbehaved during %s: it counted %u ticks "
-                  "where the monotonic clock measured %.1f; the index is "
-                  "not to be trusted",
-                  name, static_cast<unsigned>(phase.ticks), measured);
+    std::fprintf(warnings.next(),
+                 "tolvane: warning: the tick clock misbehaved during %s: it "
+                 "counted %u ticks where the monotonic clock measured %.1f; "
+                 "the index is not to be trusted\n",
+                 name, static_cast<unsigned>(phase.ticks), measured);
   }
 }
 
@@ -115,37 +111,45 @@ void warn_if_disturbed(const Phase &calibration, const Phase &timed,
   warn_if_the_ticks_disagree(warnings, timed, "the timed phase");
   warn_if_the_ticks_disagree(warnings, calibration, "the calibration");
   if (foreign_alarms > 0) {
-    warnings.line("%u SIGALRM signal%s that the tick clock did not send came "
-                  "during the run; the index understates this machine",
-                  static_cast<unsigned>(foreign_alarms),
-                  foreign_alarms == 1 ? "" : "s");
+    std::fprintf(warnings.next(),
+                 "tolvane: warning: %u SIGALRM signal%s that the tick clock "
+                 "did not send came during the run; the index understates "
+                 "this machine\n",
+                 static_cast<unsigned>(foreign_alarms),
+                 foreign_alarms == 1 ? "" : "s");
   }
   if (keeps_processor_time() &&
       (!processor_known(calibration) || !processor_known(timed))) {
-    warnings.line("the processor time could not be read; the run could not "
-                  "be checked for disturbance");
+    std::fprintf(warnings.next(),
+                 "tolvane: warning: the processor time could not be read; "
+                 "the run could not be checked for disturbance\n");
   }
   if (!elapsed_known(calibration) || !elapsed_known(timed)) {
-    warnings.line("the monotonic clock could not be read; the ticks could "
-                  "not be checked against it");
+    std::fprintf(warnings.next(),
+                 "tolvane: warning: the monotonic clock could not be read; "
+                 "the ticks could not be checked against it\n");
   }
 
   const double timed_share = share(timed);
   const double calibration_share = share(calibration);
   if (timed.ticks < LEAST_TIMED_TICKS) {
-    warnings.line("the timed phase lasted %u ticks, fewer than %u; the index "
-                  "cannot resolve this machine",
-                  static_cast<unsigned>(timed.ticks),
-                  static_cast<unsigned>(LEAST_TIMED_TICKS));
+    std::fprintf(warnings.next(),
+                 "tolvane: warning: the timed phase lasted %u ticks, fewer "
+                 "than %u; the index cannot resolve this machine\n",
+                 static_cast<unsigned>(timed.ticks),
+                 static_cast<unsigned>(LEAST_TIMED_TICKS));
   } else if (timed_share < LEAST_SHARE) {
-    warnings.line("the benchmark had %d%% of a processor during the timed "
-                  "phase; the index understates this machine",
-                  percent(timed_share));
+    std::fprintf(warnings.next(),
+                 "tolvane: warning: the benchmark had %d%% of a processor "
+                 "during the timed phase; the index understates this "
+                 "machine\n",
+                 percent(timed_share));
   } else if (calibration_share < LEAST_SHARE) {
-    warnings.line("the benchmark had %d%% of a processor during the "
-                  "calibration; the timed phase was sized too short, and the "
-                  "index resolves this machine coarsely",
-                  percent(calibration_share));
+    std::fprintf(warnings.next(),
+                 "tolvane: warning: the benchmark had %d%% of a processor "
+                 "during the calibration; the timed phase was sized too "
+                 "short, and the index resolves this machine coarsely\n",
+                 percent(calibration_share));
   }
 }
 
