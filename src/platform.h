@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the benchmark needs from the machine it runs on: the tick clock and
-// the processor time the process gets, the floating-point reset and the
-// runtime's pseudo-random generator.
+// the processor time the process gets, the console, the floating-point
+// reset and the runtime's pseudo-random generator.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,15 @@ TimeStamps time_stamps();
 // host keeps none: there no run can be checked for disturbance, and a run
 // need not say so each time, as it does where the system refused the clock.
 bool keeps_processor_time();
+
+// Writes a text on standard output at once and whole, waiting while a pipe
+// that another process made non-blocking is full, as a blocking write would.
+// False when the write failed, with errno set.
+bool write_output(const char *text);
+
+// Whether standard output and standard error are one terminal, on which a
+// line of the one continues the last line of the other.
+bool output_shares_a_terminal();
 
 // Brings an engine that compiles the program in tiers (WebAssembly) to its
 // optimized code before the run, with untimed passes through the timed

@@ -6,9 +6,9 @@ namespace tolvane {
 
 // Counts increment-and-read rounds from the first clock reading to the first
 // reading at least 92 ticks after it: the speed of polling the clock. The
-// difference is unsigned, so a count that wraps past 2^32 - 1 still measures
-// right, and one that restarts from zero ends the loop at once. The count is
-// 64 bits wide: today's machines do billions of rounds in the span.
+// difference is taken modulo 2^32, so a count that wraps past 2^32 - 1 still
+// measures right. The count is 64 bits wide: today's machines do billions of
+// rounds in the span.
 std::int64_t test() {
   std::int64_t count = 0;
   const std::uint32_t start = rawclock();

@@ -22,15 +22,12 @@ namespace tolvane {
 
 namespace {
 
-// Writes and flushes, so a status text ending in "\r" is on the screen before
-// the phase it announces, whatever the buffering of stdout.
-void say(const char *text) {
-  std::printf("%s", text);
-  std::fflush(stdout);
-}
+// Each text is written at once, so a status text ending in "\r" is on the
+// screen before the phase it announces, whatever stdout is.
+bool say(const char *text) { return write_output(text); }
 
 // The C library writes "-nan" and "inf"; the report writes "NaN" and "Inf".
-void report(float index) {
+bool report(float index) {
   char line[64];
   if (std::isnan(index)) {
     std::snprintf(line, sizeof line, "CPU performance index: NaN");
@@ -41,7 +38,7 @@ void report(float index) {
     std::snprintf(line, sizeof line, "CPU performance index: %.0f",
                   static_cast<double>(index));
   }
-  say(line);
+  return say(line);
 }
 
 // A result that could not be written must not pass for a good run.
@@ -129,8 +126,6 @@ std::uint32_t time_passes(std::int32_t passes, float *coarse,
   return end_ticks - start_ticks;
 }
 
-// A count that restarted from zero during the run gives a huge difference
-// and an index of 0; no correction is made.
 float index_of(std::int32_t passes, std::uint32_t elapsed_ticks) {
   const wide seconds = static_cast<wide>(elapsed_ticks) / TICKS_PER_SECOND;
   return static_cast<float>(static_cast<wide>(passes) / seconds /
@@ -139,8 +134,8 @@ float index_of(std::int32_t passes, std::uint32_t elapsed_ticks) {
 
 // The processor time, the monotonic time and the tick count are read only
 // at the phase boundaries, outside both loops, the tick count inside the
-// other two. Every status text is checked as soon as it is written, so that
-// a result which could no longer be shown is not waited for.
+// other two. Every text is checked as soon as it is written, so that a
+// result which could no longer be shown is not waited for.
 int run() {
   float coarse[COARSE_SIZE];
   float coarse_sorted[COARSE_SIZE];
@@ -151,10 +146,9 @@ int run() {
   if (const ClockFault fault = start_clock(); fault.what != nullptr) {
     return clock_failed(fault);
   }
-  std::puts("Tolvane version " TOLVANE_VERSION);
-  std::puts("\tA benchmark of the processor and its floating-point unit\n");
-  say("Initializing...\r");
-  if (std::ferror(stdout) != 0) {
+  if (!say("Tolvane version " TOLVANE_VERSION "\n") ||
+      !say("\tA benchmark of the processor and its floating-point unit\n\n") ||
+      !say("Initializing...\r")) {
     return output_failed();
   }
 
@@ -173,8 +167,7 @@ int run() {
   // index is reported, and the reset clears them anyway.
   _clear87();
   _fpreset();
-  say("Testing... please wait.\r");
-  if (std::ferror(stdout) != 0) {
+  if (!say("Testing... please wait.\r")) {
     return output_failed();
   }
 
@@ -184,8 +177,7 @@ int run() {
       time_passes(passes, coarse, coarse_sorted, fine, fine_sorted, mat);
   timed.end = time_stamps();
 
-  report(index_of(passes, timed.ticks));
-  if (std::ferror(stdout) != 0) {
+  if (!report(index_of(passes, timed.ticks))) {
     return output_failed();
   }
   warn_if_disturbed(calibration, timed, foreign_alarms());

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "platform.h"
+#include "platform/tick_count.h"
 #include "platform/ticks.h"
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <signal.h>
@@ -32,6 +34,7 @@ using std::chrono::steady_clock;
 // when it cannot, every test fails on it.
 steady_clock::time_point before_start;
 steady_clock::time_point after_start;
+std::uint32_t count_at_start = 0;
 tolvane::ClockFault first_start{"not started", 0};
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 std::size_t arms_at_start = 0;
@@ -42,6 +45,7 @@ class ClockStart : public ::testing::Environment {
   void SetUp() override {
     before_start = steady_clock::now();
     first_start = tolvane::start_clock();
+    count_at_start = tolvane::rawclock();
     after_start = steady_clock::now();
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     arms_at_start = timer_arms::count();
@@ -122,17 +126,35 @@ TEST_F(Clock, FollowsThePcTimerFromItsStart) {
       << current << " of " << samples << " readings had every begun tick";
 }
 
-// Polled without pause across twelve tick edges, the count steps by one.
+// Polled without pause, the count steps by one at each tick edge. A step
+// is judged only between two readings that the steady clock puts less than
+// a millisecond apart, at most one edge between them: a test taken off the
+// processor across an edge sees several, rightly, and that pair is not
+// judged. It polls until twelve edges were judged.
 TEST_F(Clock, StepsOneTickAtATime) {
-  std::uint32_t last = tolvane::rawclock();
-  for (int edges = 0; edges < 12;) {
-    const std::uint32_t now = tolvane::rawclock();
-    if (now != last) {
-      EXPECT_EQ(now - last, 1U) << edges;
-      last = now;
-      ++edges;
+  constexpr auto CLOSE = std::chrono::milliseconds(1);
+  const auto give_up = steady_clock::now() + std::chrono::seconds(60);
+  Sample last = sample();
+  int judged = 0;
+  while (judged < 12 && last.after < give_up) {
+    const Sample now = sample();
+    if (now.ticks != last.ticks && now.after - last.before < CLOSE) {
+      EXPECT_EQ(now.ticks - last.ticks, 1U) << judged;
+      ++judged;
     }
+    last = now;
   }
+  EXPECT_EQ(judged, 12);
+}
+
+// The start's proof: the timer's first expiry, due at once, and the next,
+// due a tick later, have set the count. A wait that times out says so by
+// its errno value alike everywhere, where it carries one.
+TEST_F(Clock, ProvesItselfByTwoExpiries) {
+  EXPECT_GE(count_at_start, 1U);
+  const tolvane::ClockFault timed_out = tolvane::first_tick_missing();
+  EXPECT_TRUE(timed_out.error == 0 || timed_out.error == ETIMEDOUT)
+      << timed_out.what << ": " << timed_out.error;
 }
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
@@ -140,7 +162,9 @@ TEST_F(Clock, StepsOneTickAtATime) {
 // the monotonic clock (a relative wait would start late by the time it took
 // to compute it), with an interval of one tick that fires again should the
 // handler not arm it: its first arm is due at once, at the start, each later
-// one for the next tick, a tick's exact length after the last.
+// one for a later tick than the last, and never for one past the next
+// boundary after the arm itself (however late the handler ran, it arms the
+// tick after the one that it found).
 TEST_F(Clock, ArmsEachTickAbsolutelyWithATickAsBackstop) {
   while (tolvane::rawclock() < 5) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -152,11 +176,11 @@ TEST_F(Clock, ArmsEachTickAbsolutelyWithATickAsBackstop) {
            static_cast<std::uint64_t>(t.tv_nsec);
   };
   const std::uint64_t start = ns(arms[0].value.it_value);
+  const std::uint64_t one_tick = tolvane::tick_start(1, tolvane::NS_PER_SECOND);
   std::uint64_t last_tick = 0;
-  std::uint64_t skipped = 0;
-  // By the time the start returned, the first expiry had reached the
-  // handler, which armed the next tick.
-  EXPECT_GE(arms_at_start, 2U);
+  // By the time the start returned, its two expiries had reached the
+  // handler, which armed the tick after each.
+  EXPECT_GE(arms_at_start, 3U);
   for (std::size_t i = 0; i < arms.size(); ++i) {
     EXPECT_EQ(arms[i].flags, TIMER_ABSTIME) << i;
     EXPECT_EQ(arms[i].value.it_interval.tv_sec, 0) << i;
@@ -164,36 +188,48 @@ TEST_F(Clock, ArmsEachTickAbsolutelyWithATickAsBackstop) {
     const std::uint64_t due = ns(arms[i].value.it_value) - start;
     const std::uint64_t tick = tolvane::ticks_in(due, tolvane::NS_PER_SECOND);
     EXPECT_EQ(due, tolvane::tick_start(tick, tolvane::NS_PER_SECOND)) << i;
-    // Each for the tick after the last; a handler that the machine held up
-    // past a whole tick arms the one after.
+    EXPECT_LE(ns(arms[i].value.it_value), ns(arms[i].at) + one_tick) << i;
     if (i > 0) {
       EXPECT_GT(tick, last_tick) << i;
-      skipped += tick - last_tick - 1;
     }
     last_tick = tick;
   }
-  EXPECT_LE(skipped, 1U);
 }
 
 // A SIGALRM that the timer did not send, a plain kill or one that forges a
 // timer's code, is counted and changes nothing else: the count follows the
-// timer alone, which goes on.
+// timer alone, which goes on. A kill sent while the timer's own signal is
+// pending merges into it, so a kill is judged, exactly, only when no tick
+// came across it; the count is bounded by the steady clock around it all.
 TEST_F(Clock, CountsForeignAlarmsAndIgnoresThem) {
-  const std::uint32_t before = tolvane::foreign_alarms();
-  const std::uint32_t ticks = tolvane::rawclock();
+  const Sample first = sample();
   constexpr std::uint32_t KILLS = 300;
+  std::uint32_t judged = 0;
   for (std::uint32_t i = 0; i < KILLS; ++i) {
+    const std::uint32_t counted = tolvane::foreign_alarms();
+    const std::uint32_t ticks = tolvane::rawclock();
     ASSERT_EQ(kill(getpid(), SIGALRM), 0);
+    if (tolvane::rawclock() == ticks) {
+      EXPECT_EQ(tolvane::foreign_alarms() - counted, 1U) << i;
+      ++judged;
+    }
   }
+  EXPECT_GE(judged, KILLS / 2);
+  const std::uint32_t counted = tolvane::foreign_alarms();
+  const std::uint32_t ticks_before_forged = tolvane::rawclock();
   siginfo_t forged{};
   forged.si_signo = SIGALRM;
   forged.si_code = SI_TIMER;
   forged.si_value.sival_ptr = &forged;
   ASSERT_EQ(syscall(SYS_rt_sigqueueinfo, getpid(), SIGALRM, &forged), 0)
       << std::strerror(errno);
-  EXPECT_EQ(tolvane::foreign_alarms() - before, KILLS + 1);
-  EXPECT_LE(tolvane::rawclock() - ticks, 1U);
+  if (tolvane::rawclock() == ticks_before_forged) {
+    EXPECT_EQ(tolvane::foreign_alarms() - counted, 1U);
+  }
+  // At most a tick behind at the first reading, never ahead at the last.
   const Sample later = sample();
+  EXPECT_LE(later.ticks - first.ticks,
+            ticks_since(first.before, later.after) + 2);
   EXPECT_GE(later.ticks + 1, ticks_since(after_start, later.before));
 }
 #endif

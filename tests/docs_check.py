@@ -42,7 +42,9 @@ LayoutEntries
 StderrLines
           The lines that the program writes on standard error, found in
           src/ as the string literals that begin "tolvane: " (adjacent
-          literals joined) with the clock faults' texts that they take,
+          literals joined; one that ends in ": " is the beginning of a
+          line that a text of src/ ends) with the clock faults' texts that
+          they take,
           are the lines that README.md and docs/tolvane.1.in list: each
           line of either doc that begins "tolvane: " (in a code span or a
           code block of the README; on a line of its own in the manual) is
@@ -441,7 +443,12 @@ def program_messages(source, files):
                                   "literal, which this check cannot find")
             for previous, text in literals(text):
                 if text.startswith("tolvane: "):
-                    messages.append(text.rstrip("\n"))
+                    message = text.rstrip("\n")
+                    # A beginning that another text follows, written
+                    # apart (as a signal handler writes a line).
+                    if message.endswith(": "):
+                        message += "%s"
+                    messages.append(message)
                 else:
                     texts.add(text)
                     if previous == "{" and " " in text:

@@ -239,6 +239,10 @@ TEST(Sort, InfinitiesAndEqualValues) {
   // +0 and -0 compare equal and keep their order.
   EXPECT_TRUE(same_bits(sorted({0.0F, -0.0F, -1.0F}), {-1.0F, 0.0F, -0.0F}));
   EXPECT_TRUE(same_bits(sorted({-0.0F, 0.0F}), {-0.0F, 0.0F}));
+  // A value that walks left stops at an equal one.
+  EXPECT_TRUE(same_bits(sorted({0.0F, 1.0F, -0.0F}), {0.0F, -0.0F, 1.0F}));
+  EXPECT_TRUE(same_bits(sorted({-0.0F, 2.0F, 1.0F, 0.0F}),
+                        {-0.0F, 0.0F, 1.0F, 2.0F}));
 }
 
 TEST(Swap, ExchangesBits) {

@@ -85,6 +85,8 @@ struct Parent {
   double time_limit = 0;
   // Seconds for which standard output is a full pipe that nobody reads.
   double stdout_full_for = 0;
+  // Whether the pipe's open file, which the program shares, is non-blocking.
+  bool stdout_non_blocking = false;
 };
 
 // Runs the program with no environment and stdin closed, the way a script
@@ -120,7 +122,9 @@ Outcome run_program(Stdout where, std::vector<std::string> launcher = {},
     for (ssize_t n = 0; (n = write(out[1], block, sizeof block)) > 0;) {
       filler += static_cast<std::size_t>(n);
     }
-    fcntl(out[1], F_SETFL, flags);
+    if (!parent.stdout_non_blocking) {
+      fcntl(out[1], F_SETFL, flags);
+    }
   }
 
   posix_spawn_file_actions_t actions;
@@ -255,9 +259,11 @@ std::vector<std::string> lines_of(const std::string &text) {
 // scheduler of a shared machine), status 0 and on stderr the expected
 // warnings, one line each, and nothing else. A busy machine may still take
 // enough of the processor for the program to say so, and that line is
-// allowed too. Returns the index.
+// allowed too. `boundaries` is what the phase boundaries add to the
+// calibration's texts apart. Returns the index.
 long check_whole_run(const Outcome &run,
-                     const std::vector<std::string> &warnings = {}) {
+                     const std::vector<std::string> &warnings = {},
+                     double boundaries = 0) {
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
       << run.status;
   const std::string shared_machine = "tolvane: warning: the benchmark had ";
@@ -300,7 +306,7 @@ long check_whole_run(const Outcome &run,
   const double report = run.arrival("CPU performance index: ");
   EXPECT_LT(initializing, 1.0);
   EXPECT_GT(testing - initializing, 4.99);
-  EXPECT_LT(testing - initializing, 5.10);
+  EXPECT_LT(testing - initializing, 5.10 + boundaries);
   EXPECT_GT(report - testing, 1.0);
   std::printf("calibration %.3f s, timed phase %.2f s, index %s\n",
               testing - initializing, report - testing, index.c_str());
@@ -471,8 +477,8 @@ TEST(Program, WarnsOfSignalsFromAnotherProcess) {
     sender.join();
   }
   ASSERT_GT(sent.load(), 1000);
-  EXPECT_GT(check_whole_run(run, {" SIGALRM signals came from another "
-                                  "process during the run; the index "
+  EXPECT_GT(check_whole_run(run, {" SIGALRM signals that the tick clock did "
+                                  "not send came during the run; the index "
                                   "understates this machine"}),
             0);
   // Signals sent while one is still pending merge into it: as many came as
@@ -500,15 +506,51 @@ TEST(Program, SaysWhenItCannotReadItsProcessorTime) {
 
 // The first texts meet a pipe that nobody reads for 0.3 s, while the timer
 // signals several times: each write that a signal interrupts is restarted,
-// and the stream arrives whole.
+// and the stream arrives whole. A pipe that another process sharing it made
+// non-blocking is waited for too, as a blocking one is.
 TEST(Program, RestartsTheWritesThatTheTimerInterrupts) {
+  for (const bool non_blocking : {false, true}) {
+    Parent parent;
+    parent.stdout_full_for = 0.3;
+    parent.stdout_non_blocking = non_blocking;
+    parent.watch = kill_at(stream_to_calibration);
+    const Outcome run = run_program(Stdout::pipe, {}, {}, parent);
+    EXPECT_EQ(run.err, "") << non_blocking;
+    EXPECT_EQ(run.all_out().rfind(stream_to_calibration, 0), 0U)
+        << non_blocking << ": " << run.all_out();
+  }
+}
+
+// A parent's interval timer (setitimer, alarm) survives exec, and its
+// SIGALRM would come as signals that the tick clock did not send: the clock
+// stops it at the start, and the run, a 0.5 s timer inherited, says nothing
+// of them.
+TEST(Program, StopsTheIntervalTimerThatItInherited) {
+  const char *python = TOLVANE_PYTHON;
+  ASSERT_EQ(access(python, X_OK), 0) << "needs python3, not found at "
+                                     << python;
+  EXPECT_GT(check_whole_run(run_program(
+                Stdout::pipe,
+                {python, "-c",
+                 "import os, signal, sys\n"
+                 "signal.setitimer(signal.ITIMER_REAL, 0.5, 0.5)\n"
+                 "os.execv(sys.argv[1], sys.argv[1:])"})),
+            0);
+}
+
+// Every read of the processor time takes 250 ms, as on a machine that takes
+// the processor away just then: at each boundary the monotonic time beside
+// the tick count is read that much apart from it, and the ticks fall short
+// of the monotonic span, but not of the processor time that the process
+// had. The run does not blame its clock.
+TEST(Program, TrustsItsTicksBesideASlowBoundary) {
   Parent parent;
-  parent.stdout_full_for = 0.3;
-  parent.watch = kill_at(stream_to_calibration);
-  const Outcome run = run_program(Stdout::pipe, {}, {}, parent);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.all_out().rfind(stream_to_calibration, 0), 0U)
-      << run.all_out();
+  parent.program = TOLVANE_REFUSING_PROGRAM;
+  EXPECT_GT(check_whole_run(run_program(Stdout::pipe, {},
+                                        {"TOLVANE_REFUSE=slow-cputime:250"},
+                                        parent),
+                            {}, 0.5),
+            0);
 }
 
 // Stopped for 2.5 s of its 5 s calibration and continued, as by Ctrl-Z and
@@ -557,31 +599,49 @@ TEST(Program, IgnoresTheWallClock) {
 }
 
 // faketime's defaults fake the monotonic clock too, which the kernel's timer
-// does not follow: the program says so, and ends.
+// does not follow: the program says so, and ends within a second, a clock
+// that stands still waiting its half second by the count of its pauses.
 TEST(Program, RefusesAFakedMonotonicClock) {
   const char *faketime = TOLVANE_FAKETIME;
   if (access(faketime, X_OK) != 0) {
     GTEST_SKIP() << "needs faketime, which was not found "
                     "(apt-get install faketime)";
   }
+  const std::string disagree =
+      ": the timer's clock and the monotonic clock that this program reads "
+      "disagree (is the time faked?)\n";
+  const std::string late = "tolvane: the tick clock cannot run: the timer's "
+                           "first signal did not arrive within 0.5 s" +
+                           disagree;
+  const std::string early = "tolvane: the tick clock cannot run: the timer's "
+                            "signals came before their time" +
+                            disagree;
+  struct Case {
+    const char *when;
+    std::string says;
+  };
+  // Clocks ahead of the kernel's: one that stands still at a date, one
+  // that runs from a date, one that runs two days ahead; and behind it, one
+  // that runs from the first seconds of 1970 and one that stands still
+  // there.
+  const std::vector<Case> cases{
+      {"2026-12-22 23:59:58", late},
+      {"@2026-12-22 23:59:58", late},
+      {"+2d", late},
+      {"@1970-01-01 00:00:10", early},
+      {"1970-01-01 00:00:10", early},
+  };
   Parent parent;
   parent.time_limit = 10;
-  // A clock that stands still at a date, one that runs from a date, one
-  // that runs two days ahead.
-  for (const char *when :
-       {"2026-12-22 23:59:58", "@2026-12-22 23:59:58", "+2d"}) {
+  for (const auto &c : cases) {
     const Outcome run =
-        run_program(Stdout::pipe, {faketime, "-f", when},
+        run_program(Stdout::pipe, {faketime, "-f", c.when},
                     {"ASAN_OPTIONS=verify_asan_link_order=0"}, parent);
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
-        << when << " " << run.status;
-    EXPECT_EQ(run.err,
-              "tolvane: the tick clock cannot run: the timer's first signal "
-              "did not arrive within 0.5 s: the timer's clock and the "
-              "monotonic clock that this program reads disagree (is the "
-              "time faked?)\n")
-        << when;
-    EXPECT_EQ(run.all_out(), "") << when;
+        << c.when << " " << run.status;
+    EXPECT_EQ(run.err, c.says) << c.when;
+    EXPECT_EQ(run.all_out(), "") << c.when;
+    EXPECT_LT(run.ended, 1.0) << c.when;
   }
 }
 #endif

@@ -7,7 +7,9 @@
 // the process's processor time. "signal" keeps every call working but
 // leaves the timer as it was, unarmed at first, so that no signal ever
 // arrives ("signal@N": an arm that the system accepted but never made).
-// "late:MS" moves the first arm MS milliseconds later.
+// "late:MS" moves the first arm MS milliseconds later; "slow-cputime:MS"
+// makes each read of the processor-time clock take MS milliseconds longer,
+// asleep.
 #include <pthread.h>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ namespace {
 // The rule, read once, at the first wrapped call, which comes before the
 // signal handler exists: the wrappers that the handler calls only compare.
 struct Rule {
-  std::string name;  // the call refused, "signal", "cputime" or "late"
+  std::string name;  // the call refused, "signal", "cputime", "late", ...
   int from = 1;      // the first call refused
   long delay_ns = 0;
 };
@@ -104,6 +106,13 @@ int TOLVANE_WRAPPER(TOLVANE_CLOCK_GETTIME)(clockid_t clock, timespec *time) {
   if (clock == CLOCK_PROCESS_CPUTIME_ID && rule().name == "cputime") {
     errno = EPERM;
     return -1;
+  }
+  if (clock == CLOCK_PROCESS_CPUTIME_ID && rule().name == "slow-cputime") {
+    // The tick clock's signals cut a sleep short: the rest is slept too.
+    timespec pause{rule().delay_ns / 1000000000,
+                   rule().delay_ns % 1000000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
   }
   return TOLVANE_REAL(TOLVANE_CLOCK_GETTIME)(clock, time);
 }

@@ -2,7 +2,10 @@
 // The calibration, the pass and the whole run, driven by the simulated clock.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 #include <array>
@@ -42,7 +45,6 @@ TEST(Calibration, CountsRoundsUntil92TicksHavePassed) {
       {"a 92-tick jump at once", {500, 592}, 1},
       {"more than 92 at once", {500, 10000}, 1},
       {"91 keeps counting", {500, 591, 591, 591, 592}, 4},
-      {"a restart of the count ends at once", {1000, 3}, 1},
       {"a wrap past 2^32-1 measures right",
        {0xFFFFFFF0U, 0xFFFFFFFFU, 0U, 75U, 76U},
        4},
@@ -198,9 +200,6 @@ TEST(Run, ConsoleStreamAndIndex) {
       {"passes in no time",
        each_once(joined(calibrated(0, 7000), {100, 100, 100})),
        "Inf", true},
-      {"a restart of the count during the timed loop",
-       each_once(joined(calibrated(0, 7000), {1000, 1000, 5})),
-       "0", false},
       {"a wrap past 2^32-1 during the timed loop",
        each_once(joined(calibrated(0, 7000),
                         {0xFFFFFFFFU, 0xFFFFFFFFU, 0U})),
@@ -283,8 +282,8 @@ TEST(Run, WarnsOfAClockThatDisagreesAndOfForeignSignals) {
             "tolvane: warning: the tick clock misbehaved during the timed "
             "phase: it counted 20 ticks where the monotonic clock measured "
             "182.1; the index is not to be trusted\n"
-            "tolvane: warning: 3 SIGALRM signals came from another process "
-            "during the run; the index understates this machine\n");
+            "tolvane: warning: 3 SIGALRM signals that the tick clock did not "
+            "send came during the run; the index understates this machine\n");
 }
 
 // A phase of the run from the times at its boundaries, and the ticks that a
@@ -341,6 +340,18 @@ TEST(Warning, SaysWhatDisturbedTheIndex) {
        phase({0, 0}, {10, 10}, 185), 0,
        {"the tick clock misbehaved during the timed phase: it counted 185 "
         "ticks where the monotonic clock measured 182.1" + not_trusted}},
+      {"taken off the processor between a boundary's two readings: 3.2 "
+       "ticks short of the monotonic time, but not of the processor time",
+       full, phase({0, 0}, {17.2, 17.55}, 316), 0, {}},
+      {"more than two ticks short of the processor time is a count that "
+       "fell behind", full, phase({0, 0}, {17.2, 17.55}, 310), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 310 "
+        "ticks where the monotonic clock measured 319.5" + not_trusted}},
+      {"a count that froze while the process lacked the processor",
+       full, phase({0, 0}, {5, 10}, 20), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 20 "
+        "ticks where the monotonic clock measured 182.1" + not_trusted,
+        "the benchmark had 50%" + understates}},
       {"a count that froze in the calibration, told after the timed phase",
        phase({0, 0}, {5.05, 5.05}, 3), phase({0, 0}, {10, 10}, 100), 0,
        {"the tick clock misbehaved during the timed phase: it counted 100 "
@@ -348,8 +359,8 @@ TEST(Warning, SaysWhatDisturbedTheIndex) {
         "the tick clock misbehaved during the calibration: it counted 3 "
         "ticks where the monotonic clock measured 91.9" + not_trusted}},
       {"one foreign signal", full, full, 1,
-       {"1 SIGALRM signal came from another process during the run; the "
-        "index understates this machine"}},
+       {"1 SIGALRM signal that the tick clock did not send came during the "
+        "run; the index understates this machine"}},
       {"processor time unknown", phase({nan, 0}, {nan, 5}),
        phase({nan, 5}, {nan, 25}), 0,
        {"the processor time could not be read; the run could not be checked "
@@ -369,6 +380,105 @@ TEST(Warning, SaysWhatDisturbedTheIndex) {
     EXPECT_EQ(err, expected) << c.what;
   }
 }
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// A pseudo-terminal, raw, so that what is written on it is read back byte
+// for byte.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+      slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    }
+    termios raw{};
+    if (slave_ >= 0 && tcgetattr(slave_, &raw) == 0) {
+      cfmakeraw(&raw);
+      tcsetattr(slave_, TCSANOW, &raw);
+    }
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~Terminal() {
+    close(slave_);
+    close(master_);
+  }
+  Terminal(const Terminal &) = delete;
+  Terminal &operator=(const Terminal &) = delete;
+  int fd() const { return slave_; }
+  std::string read_all() const {
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+// The report ends without a line feed. Where standard output and standard
+// error are one terminal, the warnings begin on a line of their own; a
+// file, a pipe or another terminal gets them as they are, and a run without
+// a warning writes nothing.
+TEST(Warning, BeginsOnALineOfItsOwnOnTheReportsTerminal) {
+  enum Stream { terminal, other_terminal, file };
+  struct Case {
+    const char *what;
+    Stream out;
+    Stream err;
+    bool warns;
+    std::string says;  // where stderr went
+  };
+  const std::string warning =
+      "tolvane: warning: 1 SIGALRM signal that the tick clock did not send "
+      "came during the run; the index understates this machine\n";
+  const std::vector<Case> cases{
+      {"one terminal", terminal, terminal, true, "\n" + warning},
+      {"one terminal, no warning", terminal, terminal, false, ""},
+      {"stdout a file", file, terminal, true, warning},
+      {"stderr a file", terminal, file, true, warning},
+      {"two terminals", terminal, other_terminal, true, warning},
+  };
+  const tolvane::Phase full = phase({0, 0}, {5, 5});
+  for (const auto &c : cases) {
+    Terminal one;
+    Terminal other;
+    std::FILE *written = std::tmpfile();
+    ASSERT_GE(one.fd(), 0);
+    ASSERT_GE(other.fd(), 0);
+    const auto fd_of = [&](Stream stream) {
+      return stream == terminal         ? one.fd()
+             : stream == other_terminal ? other.fd()
+                                        : fileno(written);
+    };
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = dup(STDOUT_FILENO);
+    const int saved_err = dup(STDERR_FILENO);
+    dup2(fd_of(c.out), STDOUT_FILENO);
+    dup2(fd_of(c.err), STDERR_FILENO);
+    tolvane::warn_if_disturbed(full, full, c.warns ? 1 : 0);
+    std::fflush(stderr);
+    dup2(saved_out, STDOUT_FILENO);
+    dup2(saved_err, STDERR_FILENO);
+    close(saved_out);
+    close(saved_err);
+    std::string in_file;
+    std::rewind(written);
+    for (int ch = std::fgetc(written); ch != EOF; ch = std::fgetc(written)) {
+      in_file.push_back(static_cast<char>(ch));
+    }
+    std::fclose(written);
+    const std::string got = c.err == file             ? in_file
+                            : c.err == other_terminal ? other.read_all()
+                                                      : one.read_all();
+    EXPECT_EQ(got, c.says) << c.what;
+  }
+}
+#endif
 
 // A status text or the report cannot be written: the file may grow to the
 // texts before it and no further, and the signal of the size limit is

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/posix/due_time.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -92,6 +93,31 @@ TEST(Ticks, TheCountIsTheLow32Bits) {
   EXPECT_EQ(before, 0xFFFFFFFFU);
   EXPECT_EQ(after, 92U);
   EXPECT_EQ(static_cast<std::uint32_t>(after - before), 93U);
+}
+
+// The POSIX timer's absolute expiry: the start plus a tick's first instant,
+// the nanoseconds carried into the seconds from exactly 10^9 on.
+TEST(Ticks, ExpiryCarriesIntoTheNextSecondAtExactlyABillion) {
+  struct Case {
+    const char *what;
+    timespec start;
+    std::uint64_t offset;
+    timespec due;
+  };
+  const std::vector<Case> cases{
+      {"at once", {7, 123}, 0, {7, 123}},
+      {"the last nanosecond of a second", {7, 999999998}, 1, {7, 999999999}},
+      {"exactly 10^9 nanoseconds carry", {7, 999999999}, 1, {8, 0}},
+      {"past 10^9", {7, 999999999}, 999999999, {8, 999999998}},
+      {"whole seconds and a carry", {7, 500000000}, 2500000000, {10, 0}},
+      {"tick 19 from a second's start", {100, 0}, tick_start(19, NS_PER_SECOND),
+       {101, 43582622}},
+  };
+  for (const auto &c : cases) {
+    const timespec due = tolvane::due_time(c.start, c.offset);
+    EXPECT_EQ(due.tv_sec, c.due.tv_sec) << c.what;
+    EXPECT_EQ(due.tv_nsec, c.due.tv_nsec) << c.what;
+  }
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ int TOLVANE_WRAPPER(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itime
                          itimerspec *old) {
   const std::size_t at = recorded_arms.load(std::memory_order_relaxed);
   if (at < MOST) {
-    arms[at] = {flags, *value};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    arms[at] = {flags, *value, now};
     recorded_arms.store(at + 1, std::memory_order_release);
   }
   return TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer, flags, value, old);

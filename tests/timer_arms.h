@@ -12,6 +12,7 @@ namespace timer_arms {
 struct Arm {
   int flags;
   itimerspec value;
+  timespec at;  // on the monotonic clock, just before the arm
 };
 
 // The arms so far, the first ones up to the record's size.

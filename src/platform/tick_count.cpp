@@ -8,7 +8,7 @@
 // of the wall clock nor midnight restart it. Reading the count stays one
 // plain load.
 //
-// The start waits for the timer's first expiry, so that a clock that cannot
+// The start waits for the timer's first expiries, so that a clock that cannot
 // run is reported instead of leaving the calibration polling a count that
 // never moves.
 #include <atomic>
@@ -16,6 +16,7 @@
 
 #include "platform.h"
 #include "platform/tick_count.h"
+#include "platform/ticks.h"
 
 namespace tolvane {
 
@@ -34,6 +35,8 @@ static_assert(ATOMIC_INT_LOCK_FREE == 1);
 #else
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 #endif
+// The timer's expiries that set the count. Written only by the timer's
+// handler or thread, which no other expiry interrupts.
 std::atomic<std::uint32_t> fired{0};
 // Written only by a handler that its own signal does not interrupt: a load
 // and a store, no read-modify-write, which not every processor has
@@ -42,22 +45,33 @@ std::atomic<std::uint32_t> foreign_signals{0};
 
 constexpr std::uint64_t PAUSE_NS = 1000000;
 
-// The first expiry is awaited by the monotonic clock and, should that clock
-// stand still (a faked one can), by the number of pauses, each at least a
-// millisecond long.
+// The start's proof is two expiries: the one due at once, and the first one
+// due a tick ahead, which a timer whose clock disagrees with the one the
+// count follows does not bring in time. They are awaited by the monotonic
+// clock and, should that clock stand still (a faked one can), by the
+// number of pauses, each at least a millisecond long, that fill the same
+// wait. The wait begins before the timer's own start, so a count that is
+// then ahead of it, by more than the coarsest monotonic clock's step, was
+// set from another clock than the one the wait reads.
+constexpr std::uint32_t PROVING_EXPIRIES = 2;
+
 ClockFault start() {
+  const std::uint64_t waited = monotonic_ns();
   if (const ClockFault fault = start_timer(); fault.what != nullptr) {
     return fault;
   }
-  const std::uint64_t most_pauses = 2 * FIRST_TICK_WAIT_NS / PAUSE_NS;
-  const std::uint64_t waited = monotonic_ns();
-  for (std::uint64_t pauses = 0; fired.load(std::memory_order_relaxed) == 0;
-       ++pauses) {
+  const std::uint64_t most_pauses = FIRST_TICK_WAIT_NS / PAUSE_NS;
+  for (std::uint64_t pauses = 0;
+       fired.load(std::memory_order_relaxed) < PROVING_EXPIRIES; ++pauses) {
     if (monotonic_ns() - waited > FIRST_TICK_WAIT_NS ||
         pauses == most_pauses) {
       return first_tick_missing();
     }
     pause_a_millisecond();
+  }
+  const std::uint32_t count = rawclock();
+  if (count > ticks_in(monotonic_ns() - waited, NS_PER_SECOND) + 1) {
+    return {CLOCKS_DISAGREE, 0};
   }
   return {nullptr, 0};
 }
@@ -69,7 +83,10 @@ void set_tick_count(std::uint64_t ticks) {
                    std::memory_order_relaxed);
 }
 
-void timer_fired() { fired.store(1, std::memory_order_relaxed); }
+void timer_fired() {
+  fired.store(fired.load(std::memory_order_relaxed) + 1,
+              std::memory_order_relaxed);
+}
 
 void count_foreign_alarm() {
   foreign_signals.store(foreign_signals.load(std::memory_order_relaxed) + 1,

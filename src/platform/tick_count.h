@@ -15,10 +15,16 @@ namespace tolvane {
 // Creates the timer, with whatever thread or handler it needs, and sets its
 // first expiry, due at once. Returns the first failed call, or no fault.
 ClockFault start_timer();
-// The fault to report when the first expiry has not come within
-// FIRST_TICK_WAIT_NS.
+// The fault to report when the start's first expiries have not come within
+// FIRST_TICK_WAIT_NS. A wait that timed out says ETIMEDOUT where it carries
+// an errno value.
 ClockFault first_tick_missing();
-// How long the start waits for the first expiry.
+// What the start and a timer say of expiries that came before their time by
+// the monotonic clock that the count follows.
+inline constexpr char CLOCKS_DISAGREE[] =
+    "the timer's signals came before their time: the timer's clock and the "
+    "monotonic clock that this program reads disagree (is the time faked?)";
+// How long the start waits for its first expiries.
 extern const std::uint64_t FIRST_TICK_WAIT_NS;
 
 // Supplied by the platform's monotonic clock.
@@ -34,7 +40,7 @@ void pause_a_millisecond();
 // Sets the count to `ticks`, derived from the timer's own clock; the count
 // keeps its low 32 bits.
 void set_tick_count(std::uint64_t ticks);
-// Says that the timer itself fired: the start's proof.
+// Says that the timer itself fired and set the count: the start's proof.
 void timer_fired();
 // Counts a SIGALRM that another process sent.
 void count_foreign_alarm();

@@ -11,9 +11,19 @@
 // that another process sends carries no timer's mark, and is counted, for
 // the run to tell, and otherwise ignored.
 //
-// The start checks every call and unblocks SIGALRM: a parent may have
-// blocked it, and exec keeps the mask.
+// An expiry comes at or after the boundary it was armed for, by the very
+// clock that the handler reads, unless the two clocks disagree: a library
+// that fakes this program's monotonic clock (faketime) cannot move the
+// kernel's. Behind a clock faked into the past every expiry would come at
+// once, and each arm again: the handler arms no boundary that has not yet
+// begun by its own clock, and ends the run when expiries keep coming early.
+//
+// The start checks every call, stops the interval timer that the process
+// may have inherited (setitimer and alarm survive exec, and nothing here
+// uses them) and unblocks SIGALRM: a parent may have blocked it, and exec
+// keeps the mask.
 #include <pthread.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +32,7 @@
 #include <ctime>
 
 #include "platform.h"
+#include "platform/posix/due_time.h"
 #include "platform/tick_count.h"
 #include "platform/ticks.h"
 
@@ -33,6 +44,14 @@ namespace {
 
 timespec start_time{};
 timer_t timer{};
+// The tick whose first instant the timer was last armed for: written before
+// the arm, by the start and then by the handler alone.
+std::uint64_t armed_tick = 0;
+// Expiries in a row that came before their boundary, counted by the handler.
+// A sound clock gives at most one: a signal that the previous arm's interval
+// sent while the handler was held up for a tick before it armed again.
+int early_in_a_row = 0;
+constexpr int MOST_EARLY_IN_A_ROW = 3;
 
 std::uint64_t nanoseconds_since(const timespec &from) {
   timespec now{};
@@ -51,17 +70,10 @@ static_assert(ONE_TICK_NS < static_cast<long>(NS_PER_SECOND));
 // and every tick after it unless armed again. Returns 0 or the errno value
 // of the failure.
 int arm(std::uint64_t tick) {
-  const std::uint64_t offset = tick_start(tick, NS_PER_SECOND);
+  armed_tick = tick;
   itimerspec due{};
   due.it_interval.tv_nsec = ONE_TICK_NS;
-  due.it_value.tv_sec =
-      start_time.tv_sec + static_cast<time_t>(offset / NS_PER_SECOND);
-  due.it_value.tv_nsec =
-      start_time.tv_nsec + static_cast<long>(offset % NS_PER_SECOND);
-  if (due.it_value.tv_nsec >= static_cast<long>(NS_PER_SECOND)) {
-    due.it_value.tv_nsec -= static_cast<long>(NS_PER_SECOND);
-    ++due.it_value.tv_sec;
-  }
+  due.it_value = due_time(start_time, tick_start(tick, NS_PER_SECOND));
   return timer_settime(timer, TIMER_ABSTIME, &due, nullptr) == 0 ? 0 : errno;
 }
 
@@ -73,6 +85,18 @@ int arm(std::uint64_t tick) {
       "tolvane: the tick clock stopped: timer_settime failed\n";
   [[maybe_unused]] const ssize_t written =
       write(STDERR_FILENO, message, sizeof message - 1);
+  _exit(1);
+}
+
+// Expiries that keep coming before their time would leave the count frozen
+// and the calibration polling it: end the run, with what a signal handler
+// may call.
+[[noreturn]] void clocks_disagree() {
+  constexpr char says[] = "tolvane: the tick clock cannot run: ";
+  [[maybe_unused]] const ssize_t written =
+      write(STDERR_FILENO, says, sizeof says - 1) +
+      write(STDERR_FILENO, CLOCKS_DISAGREE, sizeof CLOCKS_DISAGREE - 1) +
+      write(STDERR_FILENO, "\n", 1);
   _exit(1);
 }
 
@@ -105,6 +129,15 @@ TOLVANE_REALIGNS_STACK void on_alarm(int /*signal*/, siginfo_t *info,
   const int saved_errno = errno;
   const std::uint64_t ticks =
       ticks_in(nanoseconds_since(start_time), NS_PER_SECOND);
+  // Early: the arm stands, and a sound clock's expiry is still to come.
+  if (ticks < armed_tick) {
+    if (++early_in_a_row == MOST_EARLY_IN_A_ROW) {
+      clocks_disagree();
+    }
+    errno = saved_errno;
+    return;
+  }
+  early_in_a_row = 0;
   set_tick_count(ticks);
   timer_fired();
   if (arm(ticks + 1) != 0) {
@@ -120,6 +153,10 @@ TOLVANE_REALIGNS_STACK void on_alarm(int /*signal*/, siginfo_t *info,
 // SIGALRM is unblocked, so that a signal the parent left pending cannot kill
 // the program.
 ClockFault start_timer() {
+  const itimerval stopped{};
+  if (setitimer(ITIMER_REAL, &stopped, nullptr) != 0) {
+    return {"setitimer", errno};
+  }
   if (clock_gettime(CLOCK_MONOTONIC, &start_time) != 0) {
     return {"clock_gettime", errno};
   }

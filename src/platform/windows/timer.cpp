@@ -61,7 +61,7 @@ int last_error() {
       return ENOMEM;
     case ERROR_TIMEOUT:
     case WAIT_TIMEOUT:
-      return EAGAIN;
+      return ETIMEDOUT;
     default:
       return EINVAL;
   }
@@ -145,7 +145,7 @@ ClockFault start_timer() {
 }
 
 ClockFault first_tick_missing() {
-  return {"waiting for the timer's first wake-up", EAGAIN};
+  return {"waiting for the timer's first wake-up", ETIMEDOUT};
 }
 
 }  // namespace tolvane
