@@ -65,8 +65,9 @@ bool refused(const char *call) {
 extern "C" {
 
 int __real_timer_create(clockid_t clock, sigevent *event, timer_t *timer);
-int TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itimerspec *value,
-                         itimerspec *old);
+int TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags,
+                                        const itimerspec *value,
+                                        itimerspec *old);
 int __real_sigaction(int signal, const struct sigaction *action,
                      struct sigaction *old);
 int __real_pthread_sigmask(int how, const sigset_t *set, sigset_t *old);
@@ -80,8 +81,9 @@ int __wrap_timer_create(clockid_t clock, sigevent *event, timer_t *timer) {
   return __real_timer_create(clock, event, timer);
 }
 
-int TOLVANE_WRAPPER(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itimerspec *value,
-                         itimerspec *old) {
+int TOLVANE_WRAPPER(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags,
+                                           const itimerspec *value,
+                                           itimerspec *old) {
   if (refused("timer_settime")) {
     errno = EINVAL;
     return -1;
@@ -109,8 +111,7 @@ int TOLVANE_WRAPPER(TOLVANE_CLOCK_GETTIME)(clockid_t clock, timespec *time) {
   }
   if (clock == CLOCK_PROCESS_CPUTIME_ID && rule().name == "slow-cputime") {
     // The tick clock's signals cut a sleep short: the rest is slept too.
-    timespec pause{rule().delay_ns / 1000000000,
-                   rule().delay_ns % 1000000000};
+    timespec pause{rule().delay_ns / 1000000000, rule().delay_ns % 1000000000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }

@@ -3,9 +3,9 @@
 // fixed array and publishes the count.
 #include "timer_arms.h"
 
-#include "time_symbols.h"
-
 #include <atomic>
+
+#include "time_symbols.h"
 
 namespace {
 
@@ -17,11 +17,13 @@ std::atomic<std::size_t> recorded_arms{0};
 
 extern "C" {
 
-int TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itimerspec *value,
-                         itimerspec *old);
+int TOLVANE_REAL(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags,
+                                        const itimerspec *value,
+                                        itimerspec *old);
 
-int TOLVANE_WRAPPER(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags, const itimerspec *value,
-                         itimerspec *old) {
+int TOLVANE_WRAPPER(TOLVANE_TIMER_SETTIME)(timer_t timer, int flags,
+                                           const itimerspec *value,
+                                           itimerspec *old) {
   const std::size_t at = recorded_arms.load(std::memory_order_relaxed);
   if (at < MOST) {
     timespec now{};
