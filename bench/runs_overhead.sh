@@ -7,7 +7,8 @@
 # and the median of the pairs' ratios (under tolvane-runs / alone). It
 # reports and never fails on a number; it fails when a run fails.
 #
-#   bench/runs_overhead.sh [PAIRS] [BUILD]   (5 pairs, build/release)
+#   bench/runs_overhead.sh [PAIRS] [BUILD] [CPU]
+#     (5 pairs, build/release, the last logical CPU this process may use)
 #
 # The build needs tolvane and tolvane-runs: cmake --workflow --preset test,
 # or cmake --preset release && cmake --build --preset release --target
@@ -17,7 +18,7 @@ cd "$(dirname "$0")/.."
 pairs=${1:-5}
 build=${2:-build/release}
 [[ $pairs =~ ^[1-9][0-9]*$ ]] ||
-  { echo "usage: runs_overhead.sh [PAIRS] [BUILD], PAIRS a whole number > 0" >&2; exit 2; }
+  { echo "usage: runs_overhead.sh [PAIRS] [BUILD] [CPU], PAIRS a whole number > 0" >&2; exit 2; }
 fail() { echo "runs_overhead.sh: $*" >&2; exit 1; }
 for tool in taskset python3; do
   command -v "$tool" >/dev/null || fail "$tool is needed and not installed"
@@ -25,7 +26,8 @@ done
 program=$build/tolvane
 runs=$build/tolvane-runs
 [[ -x $program && -x $runs ]] || fail "no $program or $runs: build them first"
-cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
+cpu=${3:-$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')}
+[[ $cpu =~ ^[0-9]+$ ]] || fail "CPU $cpu: not a logical CPU's number"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
