@@ -18,50 +18,50 @@ const std::string whole = banner +
 struct StreamCase {
   std::string out;
   bool ended;
-  Phase phase;
   bool fault;
+  Phase phase;
   const char *report;
 };
 
 TEST(Stream, PhasesReportsAndFaults) {
   const StreamCase cases[] = {
-      {"", false, Phase::starting, false, ""},
-      {"Tolvane ver", false, Phase::starting, false, ""},
-      {banner, false, Phase::announced, false, ""},
-      {banner + "Initializing...\r", false, Phase::calibrating, false, ""},
+      {"", false, false, Phase::starting, ""},
+      {"Tolvane ver", false, false, Phase::starting, ""},
+      {banner, false, false, Phase::announced, ""},
+      {banner + "Initializing...\r", false, false, Phase::calibrating, ""},
       {banner + "Initializing...\rTesting... please wait.\r", false,
-       Phase::testing, false, ""},
-      {whole, false, Phase::testing, false, ""},
-      {whole, true, Phase::reported, false, "3871"},
+       false, Phase::testing, ""},
+      {whole, false, false, Phase::testing, ""},
+      {whole, true, false, Phase::reported, "3871"},
       // The Windows program's line ends.
       {"Tolvane version 2.3\r\n\tA benchmark\r\n\r\nInitializing...\r"
        "Testing... please wait.\rCPU performance index: 12",
-       true, Phase::reported, false, "12"},
+       true, false, Phase::reported, "12"},
       {banner + "Initializing...\rTesting... please wait.\r"
                 "CPU performance index: NaN",
-       true, Phase::reported, false, "NaN"},
+       true, false, Phase::reported, "NaN"},
       {banner + "Initializing...\rTesting... please wait.\r"
                 "CPU performance index: Inf",
-       true, Phase::reported, false, "Inf"},
+       true, false, Phase::reported, "Inf"},
       {banner + "Initializing...\rTesting... please wait.\r"
                 "CPU performance index: In",
-       false, Phase::testing, false, ""},
+       false, false, Phase::testing, ""},
       // Ended early, or not the stream at all.
-      {"", true, Phase::starting, true, ""},
-      {banner + "Initializing...\r", true, Phase::calibrating, true, ""},
-      {"Hello, world\n", false, Phase::starting, true, ""},
-      {banner + "Hello\n", false, Phase::announced, true, ""},
-      {whole + "\n", true, Phase::testing, true, ""},
-      {whole + "0 and more", false, Phase::testing, true, ""},
+      {"", true, true, Phase::starting, ""},
+      {banner + "Initializing...\r", true, true, Phase::calibrating, ""},
+      {"Hello, world\n", false, true, Phase::starting, ""},
+      {banner + "Hello\n", false, true, Phase::announced, ""},
+      {whole + "\n", true, true, Phase::testing, ""},
+      {whole + "0 and more", false, true, Phase::testing, ""},
       {banner + "Initializing...\rTesting... please wait.\r"
                 "CPU performance index: -12",
-       true, Phase::testing, true, ""},
+       true, true, Phase::testing, ""},
       {banner + "Initializing...\rTesting... please wait.\r"
                 "CPU performance index: ",
-       true, Phase::testing, true, ""},
-      {"Tolvane version \n", false, Phase::starting, true, ""},
-      {"Tolvane version 2.3\n\tA\x01 benchmark\n\n", false, Phase::starting,
-       true, ""},
+       true, true, Phase::testing, ""},
+      {"Tolvane version \n", false, true, Phase::starting, ""},
+      {"Tolvane version 2.3\n\tA\x01 benchmark\n\n", false, true,
+       Phase::starting, ""},
   };
   for (const StreamCase &c : cases) {
     const Stream stream = read_stream(c.out, c.ended);
