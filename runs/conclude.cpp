@@ -90,12 +90,13 @@ void conclude(Series &series) {
   }
   if (series.summary.cv_percent &&
       *series.summary.cv_percent > MOST_SPREAD_PERCENT) {
-    char line[200];
+    char line[240];
     std::snprintf(line, sizeof line,
                   "the runs spread by %.1f%% (coefficient of variation), "
                   "more than %.1f%%: the machine was not quiet; stop other "
-                  "work, pin the runs with --cpu, or add runs",
-                  *series.summary.cv_percent, MOST_SPREAD_PERCENT);
+                  "work%s, or add runs",
+                  *series.summary.cv_percent, MOST_SPREAD_PERCENT,
+                  series.machine.pinned_cpu ? "" : ", pin the runs with --cpu");
     series.flags.emplace_back(line);
   }
 }
