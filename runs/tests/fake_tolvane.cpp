@@ -7,6 +7,7 @@
 //   exit1  a run whose clock cannot run  kill   a run killed by a signal
 //   hang   a run that never ends         garbage  a stream that is not the
 //   stderr a run that writes a line on standard error that is not its own
+//   short  a run that exits 0 before its report
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -73,6 +74,9 @@ int main() {
     std::this_thread::sleep_for(std::chrono::hours(1));
   }
   say("Testing... please wait.\r");
+  if (step == "short") {
+    return 0;
+  }
   if (step == "nan") {
     say("CPU performance index: NaN");
     std::fputs("tolvane: warning: the timed phase lasted 0 ticks, fewer than "

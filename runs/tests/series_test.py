@@ -211,6 +211,8 @@ FAULTS = {
     "hang": "it was still running after 2.0 s, so it was stopped",
     "garbage": "it wrote what is not the program's stream",
     "stderr": "it wrote on standard error what is not the program's",
+    "short": "it wrote what is not the program's stream (it ended before "
+             "its report)",
 }
 
 
@@ -265,6 +267,34 @@ def CtrlCEndsTheRunAndExports(c):
     expect([r["index"] for r in series["runs"]] == [4650],
            "the run measured before is kept")
     expect(c.runs_done() == 2, "no run after")
+
+
+@case
+def AKilledSeriesKeepsItsRunsInTheExport(c):
+    export = c.path("killed.json")
+    if os.path.exists(c.state):
+        os.remove(c.state)
+    # A session of its own, so that the kill takes the hanging run too.
+    child = subprocess.Popen(
+        [c.runs, "--runs", "3", "--export-json", export, "--program",
+         c.program], env=c.env(["4650", "4600", "hang"]),
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    seen = b""
+    while b"run 3 of 3: Initializing..." not in seen:
+        byte = child.stdout.read(1)
+        expect(byte, "the third run's calibration never showed")
+        seen += byte
+    os.killpg(child.pid, signal.SIGKILL)
+    child.wait(timeout=20)
+    series = c.series(export)
+    expect(series["complete"] is False and
+           series["ended_by"] == "the series was still running after run 2 "
+           "of 3", f"marked incomplete: {series['ended_by']}")
+    expect([r["index"] for r in series["runs"]] == [4650, 4600],
+           "the runs measured before it was killed")
+    expect(sorted(os.listdir(c.workdir)) == ["killed.json", "runs-done"],
+           f"a temporary file left: {os.listdir(c.workdir)}")
 
 
 @case
