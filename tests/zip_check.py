@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Makes the Windows zip of a build and fails unless it holds just the
-program and its two texts, the texts with CR LF line ends throughout.
+programs and their two texts, the texts with CR LF line ends throughout.
 
-usage: zip_check.py CPACK BUILD_DIR
+usage: zip_check.py CPACK BUILD_DIR PROGRAM...
 """
 import glob
 import os
@@ -13,11 +13,11 @@ import tempfile
 import zipfile
 
 
-def check(path):
+def check(path, programs):
     with zipfile.ZipFile(path) as archive:
         files = {name.split("/", 1)[1]: name for name in archive.namelist()
                  if not name.endswith("/")}
-        expected = {"tolvane.exe", "README.txt", "LICENSE.txt"}
+        expected = set(programs) | {"README.txt", "LICENSE.txt"}
         if set(files) != expected:
             sys.exit(f"the zip holds {sorted(files)}, not {sorted(expected)}")
         for text in ("README.txt", "LICENSE.txt"):
@@ -29,9 +29,9 @@ def check(path):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: zip_check.py CPACK BUILD_DIR")
-    cpack, build = sys.argv[1:]
+    if len(sys.argv) < 4:
+        sys.exit("usage: zip_check.py CPACK BUILD_DIR PROGRAM...")
+    cpack, build = sys.argv[1:3]
     with tempfile.TemporaryDirectory() as out:
         subprocess.run([cpack, "--config",
                         os.path.join(build, "CPackConfig.cmake"), "-B", out],
@@ -39,7 +39,7 @@ def main():
         zips = glob.glob(os.path.join(out, "*.zip"))
         if len(zips) != 1:
             sys.exit(f"cpack made {len(zips)} zips, not one")
-        check(zips[0])
+        check(zips[0], sys.argv[3:])
 
 
 main()

@@ -17,6 +17,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -68,7 +71,12 @@ int main() {
     return 1;
   }
   if (step == "kill") {
+#ifdef _WIN32
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0,
+                   nullptr);
+#else
     std::raise(SIGKILL);
+#endif
   }
   if (step == "hang") {
     std::this_thread::sleep_for(std::chrono::hours(1));
