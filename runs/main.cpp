@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // tolvane-runs: runs the benchmark several times and says what a
 // comparison of its results needs; compares and tabulates such series.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,10 +126,7 @@ int series(const std::vector<std::string_view> &arguments) {
   return runs::run_series(options);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+int command(const std::vector<std::string_view> &arguments) {
   if (!arguments.empty() && arguments[0] == "compare") {
     if (arguments.size() != 3) {
       return bad_input("compare takes two files: compare A.json B.json");
@@ -142,4 +141,17 @@ int main(int argc, char **argv) {
     return runs::table_files({arguments.begin() + 1, arguments.end()});
   }
   return series(arguments);
+}
+
+}  // namespace
+
+// What was printed and could not be written must not pass for a result.
+int main(int argc, char **argv) {
+  const int status = command({argv + 1, argv + argc});
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "tolvane-runs: cannot write standard output: %s\n",
+                 std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

@@ -62,7 +62,6 @@ std::optional<std::string> read_file(const std::string &path,
                                      std::size_t most, std::string &error);
 
 std::string utc_now();
-bool is_terminal_output();
 
 Machine read_machine(std::optional<int> cpu);
 

@@ -209,6 +209,9 @@ void print_run(const Run &run, Progress &progress) {
 
 void print_summary(const Series &series) {
   const Summary &s = series.summary;
+  std::printf("\nProgram:    tolvane %s, %s build\n",
+              series.program.version.value_or("of unknown version").c_str(),
+              series.program.build.c_str());
   std::printf("\n");
   if (!s.median) {
     std::printf("No run gave an index.\n");

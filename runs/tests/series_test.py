@@ -471,6 +471,17 @@ def CompareNeedsTwoComparableRuns(c):
 
 
 @case
+def AnOutputThatCannotBeWrittenIsAFault(c):
+    path = c.write("good.json", good_series([4650, 4600]))
+    with open("/dev/full", "wb") as full:
+        result = subprocess.run([c.runs, "table", path], stdout=full,
+                                stderr=subprocess.PIPE, timeout=20,
+                                check=False)
+    result.stderr = result.stderr.decode("utf-8", "replace")
+    one_error_line(result, 1, "cannot write standard output")
+
+
+@case
 def RealSeries(c):
     export = c.path("real.json")
     result = c.run(["--runs", "2", "--export-json", export], timeout=280)

@@ -213,6 +213,4 @@ std::string utc_now() {
   return text;
 }
 
-bool is_terminal_output() { return isatty(STDOUT_FILENO) == 1; }
-
 }  // namespace runs

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Files, programs and the date, on Windows.
-#include <io.h>
 #include <windows.h>
 
 #include <array>
@@ -163,7 +162,5 @@ std::string utc_now() {
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
 }
-
-bool is_terminal_output() { return _isatty(_fileno(stdout)) != 0; }
 
 }  // namespace runs
