@@ -16,7 +16,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 #ifdef _WIN32
 #include <windows.h>
 #endif
