@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "platform.h"
 #include "series.h"

@@ -221,7 +221,7 @@ class Reader {
 
 // Larger than any index a machine scores, by orders of magnitude, and
 // longer than any run lasts.
-constexpr double MOST_INDEX = 1e9;
+constexpr double MOST_INDEX = 1e10;
 constexpr double MOST_SECONDS = 1e7;
 constexpr int MOST_RUNS = 10000;
 constexpr int MOST_CPUS = 1 << 20;
@@ -237,10 +237,11 @@ Run read_run(const Reader &reader, const json &item, std::size_t i) {
   Run run;
   run.index = reader.number(item, "index", where, 0, MOST_INDEX);
   run.report = reader.text(item, "report", where);
-  run.seconds = *reader.number(item, "seconds", where, 0, MOST_SECONDS);
-  if (reader.member(item, "seconds", where).is_null()) {
+  const auto seconds = reader.number(item, "seconds", where, 0, MOST_SECONDS);
+  if (!seconds) {
     reader.fail(where + "seconds is null");
   }
+  run.seconds = *seconds;
   run.exit_status = reader.integer(item, "exit_status", where, -(1 << 30),
                                    1 << 30);
   run.warnings = reader.texts(item, "warnings", where);

@@ -91,7 +91,9 @@ bool is_report(std::string_view value) {
   if (value == "NaN" || value == "Inf" || value == "-Inf") {
     return true;
   }
-  if (value.empty() || value.size() > 40) {
+  // Ten digits: more than any machine scores, and no more than a series'
+  // file holds.
+  if (value.empty() || value.size() > 10) {
     return false;
   }
   for (const char c : value) {
@@ -108,7 +110,7 @@ bool is_report_prefix(std::string_view value) {
       return true;
     }
   }
-  return value.size() <= 40 && is_report(value);
+  return is_report(value);
 }
 
 Stream read(std::string_view out, bool ended) {

@@ -385,6 +385,8 @@ def TheReaderRefusesWhatIsNotASeries(c):
         "huge-index.json": changed(lambda s: s["runs"][0].update(index=1e300)),
         "text-index.json": changed(lambda s: s["runs"][0].update(index="4650")),
         "long-run.json": changed(lambda s: s["runs"][0].update(seconds=1e12)),
+        "null-seconds.json": changed(
+            lambda s: s["runs"][0].update(seconds=None)),
         "no-cpus.json": changed(
             lambda s: s["machine"].update(logical_cpus=0)),
         "bad-build.json": changed(

@@ -54,6 +54,9 @@ TEST(Stream, PhasesReportsAndFaults) {
       {whole + "\n", true, true, Phase::testing, ""},
       {whole + "0 and more", false, true, Phase::testing, ""},
       {banner + "Initializing...\rTesting... please wait.\r"
+                "CPU performance index: 12345678901",
+       true, true, Phase::testing, ""},
+      {banner + "Initializing...\rTesting... please wait.\r"
                 "CPU performance index: -12",
        true, true, Phase::testing, ""},
       {banner + "Initializing...\rTesting... please wait.\r"
