@@ -3,7 +3,6 @@
 // comparison of its results needs; compares and tabulates such series.
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +24,8 @@ constexpr const char *usage =
 constexpr int MOST_RUNS = 10000;
 // Long enough for a whole run under an emulator.
 constexpr double DEFAULT_LIMIT_SECONDS = 1800;
+// Eleven days, which a wait in milliseconds still holds.
+constexpr double MOST_LIMIT_SECONDS = 1e6;
 
 int bad_input(const std::string &what) {
   std::fprintf(stderr, "tolvane-runs: %s\n", what.c_str());
@@ -97,8 +98,10 @@ int series(const std::vector<std::string_view> &arguments) {
       char *end = nullptr;
       const double seconds = std::strtod(text.c_str(), &end);
       if (text.empty() || *end != '\0' || !(seconds > 0) ||
-          !std::isfinite(seconds)) {
-        return bad_input("--limit " + text + ": not a number of seconds");
+          seconds > MOST_LIMIT_SECONDS) {
+        return bad_input("--limit " + text +
+                         ": not a number of seconds up to " +
+                         std::to_string(static_cast<int>(MOST_LIMIT_SECONDS)));
       }
       options.limit_seconds = seconds;
     }

@@ -314,6 +314,8 @@ def BadInputIsRefusedBeforeAnyRun(c):
         (["--cpu", "x"], "--cpu x"),
         (["--cpu", "100000"], "--cpu 100000"),
         (["--limit", "0"], "--limit 0"),
+        (["--limit", "1e300"], "--limit 1e300"),
+        (["--limit", "nan"], "--limit nan"),
         (["--export-json", c.path("no/such/folder.json")],
          "cannot be written"),
         (["--export-json", c.path("folder")], "it is a folder"),
