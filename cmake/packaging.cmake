@@ -20,6 +20,11 @@ else()
   set(program_dir ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS tolvane RUNTIME DESTINATION ${program_dir} COMPONENT program)
+# tolvane-runs beside it, where it is built.
+if(TARGET tolvane-runs)
+  install(TARGETS tolvane-runs RUNTIME DESTINATION ${program_dir}
+          COMPONENT program)
+endif()
 
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VERSION ${TOLVANE_VERSION})
@@ -70,15 +75,21 @@ endif()
 
 # The manual page, compressed as Debian installs it (without a time stamp,
 # so that the same sources make the same package).
-configure_file(docs/tolvane.1.in tolvane.1 @ONLY)
-add_custom_command(OUTPUT tolvane.1.gz
-  COMMAND gzip -9nkf tolvane.1
-  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/tolvane.1)
-add_custom_target(manual_page ALL DEPENDS tolvane.1.gz)
-# Built with the program, so that an install of the program finds it.
-add_dependencies(tolvane manual_page)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tolvane.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
+set(manual_pages tolvane)
+if(TARGET tolvane-runs)
+  list(APPEND manual_pages tolvane-runs)
+endif()
+foreach(page IN LISTS manual_pages)
+  configure_file(docs/${page}.1.in ${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${page}.1.gz
+    COMMAND gzip -9nkf ${page}.1
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${page}.1)
+  add_custom_target(${page}_manual_page ALL DEPENDS ${page}.1.gz)
+  # Built with the program, so that an install of the program finds it.
+  add_dependencies(${page} ${page}_manual_page)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
+endforeach()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 install(FILES ${TOLVANE_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         COMPONENT docs)
@@ -129,6 +140,11 @@ set(CPACK_TOLVANE_STATIC_PROGRAM ${TOLVANE_STATIC_PROGRAM})
 if(TOLVANE_STATIC_PROGRAM)
   install(TARGETS tolvane_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT static EXCLUDE_FROM_ALL)
+  if(TARGET tolvane-runs_static)
+    install(TARGETS tolvane-runs_static
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT static EXCLUDE_FROM_ALL)
+  endif()
 
   # One tarball a target, named after its Debian multiarch triple.
   if(CMAKE_LIBRARY_ARCHITECTURE)

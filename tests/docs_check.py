@@ -25,8 +25,11 @@ Paths     A repository path exists. A repository path is a word of a code
           and anything made at run time ($PWD, ${...}, {a,b}).
 TestNames A test name in a code span, Suite.Name (or Suite.* for a whole
           suite), is defined: by TEST, TEST_F or TEST_P in the GoogleTest
-          sources of tests/, or by add_test(NAME ...) in the project's
-          CMake files, with foreach(... IN ITEMS ...) expanded.
+          sources of a tests/ folder, or by add_test(NAME ...) in the
+          project's CMake files, with foreach(... IN ITEMS ...) expanded
+          and any other variable standing for the cases of a test script
+          beside the CMake file (its functions whose names are in
+          CamelCase, as a test's Name is).
 Presets   Every `--preset NAME` is a preset of CMakePresets.json, of the
           kind that its command takes (cmake --preset: configure,
           cmake --build: build, ctest: test, cmake --workflow: workflow,
@@ -247,10 +250,20 @@ def check_paths(docs, files):
 
 # Tests ------------------------------------------------------------------
 
+def script_cases(source, files, folder):
+    cases = set()
+    for path in files:
+        if os.path.dirname(path) == folder and path.endswith(".py"):
+            with open(os.path.join(source, path), encoding="utf-8") as code:
+                cases |= set(re.findall(r"^def ([A-Z][A-Za-z0-9]*)\(",
+                                        code.read(), re.M))
+    return cases
+
+
 def defined_tests(source, files):
     names = set()
     for path in files:
-        if not path.startswith("tests/"):
+        if not (path.startswith("tests/") or "/tests/" in path):
             continue
         with open(os.path.join(source, path), encoding="utf-8",
                   errors="replace") as code:
@@ -274,6 +287,12 @@ def defined_tests(source, files):
             if variable and variable.group(1) in items:
                 names |= {name.replace(variable.group(0), item)
                           for item in items[variable.group(1)]}
+            elif variable:
+                # The cases of a test script beside it, which lists them:
+                # its functions named as tests are.
+                names |= {name.replace(variable.group(0), case)
+                          for case in script_cases(source, files,
+                                                   os.path.dirname(path))}
             else:
                 names.add(name)
     return names

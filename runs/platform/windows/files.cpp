@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// Files, programs and the date, on Windows.
+#include <windows.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "platform.h"
+
+namespace runs {
+
+namespace {
+
+std::string folder_of(const std::string &path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string error_text(DWORD error) {
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, error, 0, text, sizeof text, nullptr);
+  std::string out = text;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' ||
+                          out.back() == ' ' || out.back() == '.')) {
+    out.pop_back();
+  }
+  return out.empty() ? "error " + std::to_string(error) : out;
+}
+
+}  // namespace
+
+bool is_executable(const std::string &path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::optional<std::string> beside_this_program(const std::string &name) {
+  std::array<char, MAX_PATH> self{};
+  const DWORD n = GetModuleFileNameA(nullptr, self.data(), self.size());
+  if (n == 0 || n >= self.size()) {
+    return std::nullopt;
+  }
+  const std::string path =
+      folder_of(std::string(self.data(), n)) + "\\" + name + ".exe";
+  if (!is_executable(path)) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::string> on_path(const std::string &name) {
+  std::array<char, MAX_PATH> found{};
+  const DWORD n = SearchPathA(nullptr, name.c_str(), ".exe", found.size(),
+                              found.data(), nullptr);
+  if (n == 0 || n >= found.size()) {
+    return std::nullopt;
+  }
+  return std::string(found.data(), n);
+}
+
+// The Windows program always takes its math from the system's C runtime
+// DLL, whatever else it links in: neither word fits it.
+std::string program_build(const std::string &) { return "unknown"; }
+
+std::optional<std::string> unwritable(const std::string &path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "it is a folder";
+  }
+  const std::string folder = folder_of(path);
+  const DWORD folder_attributes = GetFileAttributesA(folder.c_str());
+  if (folder_attributes == INVALID_FILE_ATTRIBUTES) {
+    return "its folder " + folder + ": " + error_text(GetLastError());
+  }
+  if ((folder_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return "its folder " + folder + " is not a folder";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> replace_file(const std::string &path,
+                                        std::string_view contents) {
+  std::array<char, MAX_PATH> temporary{};
+  if (GetTempFileNameA(folder_of(path).c_str(), "tvr", 0,
+                       temporary.data()) == 0) {
+    return "a temporary file in its folder: " + error_text(GetLastError());
+  }
+  HANDLE file = CreateFileA(temporary.data(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    DeleteFileA(temporary.data());
+    return error_text(error);
+  }
+  std::optional<std::string> error;
+  while (!contents.empty() && !error) {
+    DWORD written = 0;
+    if (WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()),
+                  &written, nullptr) == 0 ||
+        written == 0) {
+      error = error_text(GetLastError());
+    }
+    contents.remove_prefix(written);
+  }
+  if (!error && FlushFileBuffers(file) == 0) {
+    error = error_text(GetLastError());
+  }
+  CloseHandle(file);
+  if (!error && MoveFileExA(temporary.data(), path.c_str(),
+                            MOVEFILE_REPLACE_EXISTING |
+                                MOVEFILE_WRITE_THROUGH) == 0) {
+    error = error_text(GetLastError());
+  }
+  if (error) {
+    DeleteFileA(temporary.data());
+  }
+  return error;
+}
+
+std::optional<std::string> read_file(const std::string &path,
+                                     std::size_t most, std::string &error) {
+  if (!is_executable(path)) {  // a file that is there and no folder
+    error = "no such file";
+    return std::nullopt;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string contents;
+  std::array<char, 65536> buffer{};
+  while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
+    contents.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
+    if (contents.size() > most) {
+      error = "too large for a series (more than " + std::to_string(most) +
+              " bytes)";
+      return std::nullopt;
+    }
+  }
+  if (file.bad()) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  return contents;
+}
+
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_s(&utc, &now);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace runs
