@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ std::optional<std::string> replace_file(const std::string &path,
 // Reads a file of at most `most` bytes; larger gets why, in `error`.
 std::optional<std::string> read_file(const std::string &path,
                                      std::size_t most, std::string &error);
+// The same, of a file that the system's read_file opened (read_opened.cpp,
+// the same on every system).
+std::optional<std::string> read_opened(std::ifstream &file, std::size_t most,
+                                       std::string &error);
 
 std::string utc_now();
 

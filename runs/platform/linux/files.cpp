@@ -183,25 +183,7 @@ std::optional<std::string> replace_file(const std::string &path,
 std::optional<std::string> read_file(const std::string &path,
                                      std::size_t most, std::string &error) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string contents;
-  std::array<char, 65536> buffer{};
-  while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
-    contents.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
-    if (contents.size() > most) {
-      error = "too large for a series (more than " + std::to_string(most) +
-              " bytes)";
-      return std::nullopt;
-    }
-  }
-  if (file.bad()) {
-    error = "cannot be read";
-    return std::nullopt;
-  }
-  return contents;
+  return read_opened(file, most, error);
 }
 
 std::string utc_now() {

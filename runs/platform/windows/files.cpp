@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -133,25 +132,7 @@ std::optional<std::string> read_file(const std::string &path,
     return std::nullopt;
   }
   std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string contents;
-  std::array<char, 65536> buffer{};
-  while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
-    contents.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
-    if (contents.size() > most) {
-      error = "too large for a series (more than " + std::to_string(most) +
-              " bytes)";
-      return std::nullopt;
-    }
-  }
-  if (file.bad()) {
-    error = "cannot be read";
-    return std::nullopt;
-  }
-  return contents;
+  return read_opened(file, most, error);
 }
 
 std::string utc_now() {
