@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "error_text.h"
 #include "platform.h"
 
 namespace runs {
@@ -29,18 +30,6 @@ BOOL WINAPI on_console_event(DWORD event) {
     return TRUE;
   }
   return FALSE;
-}
-
-std::string error_text(DWORD error) {
-  char text[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, text, sizeof text, nullptr);
-  std::string out = text;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' ||
-                          out.back() == ' ' || out.back() == '.')) {
-    out.pop_back();
-  }
-  return out.empty() ? "error " + std::to_string(error) : out;
 }
 
 struct Chunk {

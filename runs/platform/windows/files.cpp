@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "error_text.h"
 #include "platform.h"
 
 namespace runs {
@@ -19,18 +20,6 @@ std::string folder_of(const std::string &path) {
     return ".";
   }
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::string error_text(DWORD error) {
-  char text[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, text, sizeof text, nullptr);
-  std::string out = text;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' ||
-                          out.back() == ' ' || out.back() == '.')) {
-    out.pop_back();
-  }
-  return out.empty() ? "error " + std::to_string(error) : out;
 }
 
 }  // namespace
