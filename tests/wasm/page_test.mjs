@@ -215,6 +215,7 @@ function checkRun(run, number) {
   const index = checkWholeStream(
       run.chunks.map((chunk) => ({text: chunk.text, at: chunk.at / 1000})), 3.0);
   check(index === run.report, `run ${number} reports ${run.report}, its stream ${index}`);
+  console.log(`run ${number}: the banner ${(run.chunks[0].at / 1000).toFixed(3)} s after Start`);
   // The estimate from the first passes, against the phase it estimated:
   // loosely, as a busy machine slows a run down unevenly. How close it
   // comes is measured by bench/page_tiers.mjs.
