@@ -211,9 +211,10 @@ function checkRun(run, number) {
   check(run.status === 0, `run ${number}: exit status ${run.status}`);
   check(run.chunks.every((chunk) => chunk.fd === 1),
         `run ${number}: standard error: ${JSON.stringify(run.chunks.filter((c) => c.fd !== 1))}`);
-  // The page's clock starts when it lets the waiting program start.
+  // The page's clock starts when it lets the waiting program start, whose
+  // warm-up before the banner takes a tenth of a second.
   const index = checkWholeStream(
-      run.chunks.map((chunk) => ({text: chunk.text, at: chunk.at / 1000})), 3.0);
+      run.chunks.map((chunk) => ({text: chunk.text, at: chunk.at / 1000})), 1.0);
   check(index === run.report, `run ${number} reports ${run.report}, its stream ${index}`);
   console.log(`run ${number}: the banner ${(run.chunks[0].at / 1000).toFixed(3)} s after Start`);
   // The estimate from the first passes, against the phase it estimated:
@@ -278,6 +279,16 @@ function checkSaved(saved, runs, card, complete) {
         (runs.length < 2 || (s.ci95_low < s.mean && s.mean < s.ci95_high)) &&
         s.flags.length >= runs.filter((run) => run.hidden).length,
         `the saved summary ${JSON.stringify(s)} for ${values}, shown ${card.index}`);
+  if (values.length === 3) {
+    // Student's t for 2 degrees of freedom.
+    const mean = values.reduce((a, b) => a + b) / 3;
+    const deviation = Math.sqrt(values.reduce((a, v) => a + (v - mean) ** 2, 0) / 2);
+    const half = 4.303 * deviation / Math.sqrt(3);
+    check(Math.abs(s.mean - mean) < 0.01 && Math.abs(s.ci95_low - (mean - half)) < 0.01 &&
+          Math.abs(s.ci95_high - (mean + half)) < 0.01 &&
+          Math.abs(s.cv_percent - 100 * deviation / mean) < 0.001,
+          `the saved spread ${JSON.stringify(s)} for ${values}`);
+  }
 }
 
 try {
@@ -342,6 +353,7 @@ try {
   check(series.runs.map((run) => run.hidden).join() === 'false,true,false',
         `runs hidden: ${series.runs.map((run) => run.hidden)}`);
   series.runs.forEach((run, i) => checkRun(run, i + 1));
+  check(series.runs[0].readyAtStart, 'Start found the module not yet instantiated');
   // Each run's bar moves through both phases, never back, and stops short
   // of the end until the report; the series' bar moves on through the runs.
   for (const number of [1, 2, 3]) {
