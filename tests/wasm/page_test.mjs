@@ -173,7 +173,7 @@ async function open(url, {width, height, scale = 1, mobile = false}) {
 }
 
 // The page's layout at a phone's width: nothing wider than the window, and
-// every button big enough for a finger.
+// every button and choice big enough for a finger.
 async function checkPhoneLayout(tab, width) {
   await tab.resize({width, height: 844, scale: 3, mobile: true});
   await pause(300);
@@ -182,7 +182,7 @@ async function checkPhoneLayout(tab, width) {
     window: document.documentElement.clientWidth,
     console: [document.getElementById('console').scrollWidth,
               document.getElementById('console').clientWidth],
-    small: [...document.querySelectorAll('button')]
+    small: [...document.querySelectorAll('button, .choices label')]
         .map((b) => b.getBoundingClientRect())
         .filter((r) => r.width > 0 && (r.width < 44 || r.height < 44))
         .map((r) => r.width + 'x' + r.height),
@@ -191,7 +191,7 @@ async function checkPhoneLayout(tab, width) {
         `at ${width} px the page is ${layout.page} px wide`);
   check(layout.console[0] <= layout.console[1],
         `at ${width} px the console's text is ${layout.console[0]} px in ${layout.console[1]}`);
-  check(layout.small.length === 0, `buttons smaller than 44x44: ${layout.small}`);
+  check(layout.small.length === 0, `buttons or choices smaller than 44x44: ${layout.small}`);
 }
 
 // What the page shows of its result.
