@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The WebAssembly program's index on its first run, on a rerun and with
-// optimized code from the start, in headless Chromium and under Node.js,
-// side by side: the configurations take turns, round after round, each in a
-// fresh browser or process, and the medians come at the end.
+// The WebAssembly program's first run of a series against the later runs of
+// the same series, in headless Chromium and under Node.js, side by side: the
+// configurations take turns, round after round, each in a fresh browser or
+// process, and the medians come at the end.
 //   node bench/page_tiers.mjs ROUNDS CONFIG...
 // A CONFIG is NAME=KIND,PATH,RUNS[,JSFLAGS]: KIND "chromium" serves the site
-// in the directory PATH and runs the page RUNS times in one tab (the first
-// run, then reruns); KIND "node" runs the program PATH (tolvane.js) RUNS
-// times, each in a process of its own. JSFLAGS go to the engine (words
-// separated by spaces), for example "--no-liftoff".
-// Prints a line per session, then per configuration and run the median
-// index, the median seconds of the timed phase and the rounds.
+// in the directory PATH and has the page run a series of RUNS runs (1, 3 or
+// 5, as the page offers) in one tab; KIND "node" runs the program PATH
+// (tolvane.js) RUNS times in a row, each in a process of its own. JSFLAGS go
+// to the engine (words separated by spaces), for example "--no-liftoff".
+// Prints a line per series, then per configuration the median over the
+// rounds of the first run's index, of the later runs' median, of the first
+// against the later runs (with its range), and, in Chromium, of the page's
+// estimate of a timed phase against its length.
 import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -96,29 +98,35 @@ async function chromiumSession(config) {
   const browser = spawn('chromium', args, {detached: true,
                                            stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe']});
   const send = devtools(browser);
-  const {targetId} = await send('Target.createTarget', {url: address});
+  const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
   const {sessionId} = await send('Target.attachToTarget', {targetId, flatten: true});
   const evaluate = async (expression) =>
     (await send('Runtime.evaluate', {expression, returnByValue: true}, sessionId))?.result?.value;
   const results = [];
   try {
-    for (let run = 0; run < config.runs; ++run) {
-      for (let tries = 0; !(await evaluate('!!window.tolvaneReady')); ++tries) {
-        if (tries === 120) throw new Error('the page did not get ready in 30 s');
-        await pause(250);
-      }
-      await evaluate("document.getElementById('start').click()");
-      for (;;) {
-        await pause(500);
-        if (await evaluate('!!(window.tolvaneRun && window.tolvaneRun.done)')) break;
-      }
-      const outcome = await evaluate(
-        '({stream: tolvaneRun.stream, passes: tolvaneRun.passes,' +
-        ' testingAt: tolvaneRun.testingAt, end: tolvaneRun.chunks.at(-1).at})');
-      results.push({index: indexIn(outcome.stream), passes: outcome.passes,
-                    total: outcome.end / 1000});
+    await send('Page.navigate', {url: `${address}?runs=${config.runs}`}, sessionId);
+    for (let tries = 0; !(await evaluate('!!window.tolvaneReady')); ++tries) {
+      if (tries === 120) throw new Error('the page did not get ready in 30 s');
+      await pause(250);
     }
-  } finally {
+    if (await evaluate("document.querySelector('input[name=runs]:checked').value") !==
+        String(config.runs)) {
+      throw new Error(`the page offers no series of ${config.runs}`);
+    }
+    await evaluate("document.getElementById('start').click()");
+    for (;;) {
+      await pause(1000);
+      if (await evaluate('!!(window.tolvaneSeries && window.tolvaneSeries.done)')) break;
+    }
+    const runs = await evaluate(
+      'tolvaneSeries.runs.map((run) => ({stream: run.stream, passes: run.passes,' +
+      ' estimate: run.estimate, seconds: run.seconds,' +
+      ' timed: (run.chunks.at(-1).at - run.chunks.find((c) => c.text.includes("Testing")).at) / 1000}))');
+    for (const run of runs) {
+      results.push({index: indexIn(run.stream), passes: run.passes, total: run.seconds,
+                    timed: run.timed, estimate: run.estimate});
+    }
+    } finally {
     await Promise.race([send('Browser.close'), pause(5000)]);
     server.kill();
     try {
@@ -160,13 +168,17 @@ for (let round = 0; round < Number(rounds); ++round) {
     console.log(`round ${round} ${config.name} ${JSON.stringify(results)}`);
   }
 }
-console.log('config run median-index median-seconds rounds');
+const range = (values) => `${Math.min(...values).toFixed(3)}-${Math.max(...values).toFixed(3)}`;
+console.log('config rounds first later first/later (range) estimate/timed (range) seconds');
 for (const config of configs) {
-  const sessions = all.get(config.name);
-  for (let run = 0; run < config.runs; ++run) {
-    const runs = sessions.map((results) => results[run]);
-    const seconds = runs.map((r) => r.total);
-    console.log(`${config.name} ${run} ${median(runs.map((r) => r.index))} ` +
-                `${median(seconds).toFixed(1)} ${runs.length}`);
-  }
+  const sessions = all.get(config.name).filter((results) => results.length === config.runs);
+  const firsts = sessions.map((results) => results[0].index);
+  const laters = sessions.map((results) => median(results.slice(1).map((r) => r.index)));
+  const ratios = sessions.map((results, i) => firsts[i] / laters[i]).filter(Number.isFinite);
+  const estimates = sessions.flat().filter((r) => r.estimate)
+      .map((r) => r.estimate / r.timed);
+  console.log(`${config.name} ${sessions.length} ${median(firsts)} ${median(laters)} ` +
+              (ratios.length ? `${median(ratios).toFixed(3)} (${range(ratios)}) ` : '- ') +
+              (estimates.length ? `${median(estimates).toFixed(3)} (${range(estimates)}) ` : '- ') +
+              `${median(sessions.flat().map((r) => r.total)).toFixed(1)}`);
 }

@@ -11,11 +11,19 @@
 // keeps the code it optimized for the same bytes, and a run that found the
 // calibration loop already optimized would count more rounds in it, buy
 // more passes and take far longer than the first run did.
+//
+// The module is compiled and instantiated, and its clock thread's worker
+// loaded, as soon as the bytes arrive; the program itself starts only when
+// the page says so ("start"), so that Start starts the run at once.
 'use strict';
 
 var Module = {
   // The module's clock thread loads the module itself, not this runner.
   mainScriptUrlOrBlob: 'tolvane.js',
+  preRun: [function heldUntilStart() {
+    Module.addRunDependency('start');
+    postMessage({ready: true});
+  }],
   writeConsole: function(fd, bytes) {
     postMessage({fd: fd, bytes: bytes}, [bytes.buffer]);
   },
@@ -27,7 +35,11 @@ var Module = {
 };
 
 onmessage = function(event) {
-  onmessage = null;
-  Module.wasmBinary = event.data.wasm;
-  importScripts('tolvane.js');
+  if (event.data.wasm) {
+    Module.wasmBinary = event.data.wasm;
+    importScripts('tolvane.js');
+  } else if (event.data.start) {
+    onmessage = null;
+    Module.removeRunDependency('start');
+  }
 };
