@@ -16,7 +16,9 @@ sys.dont_write_bytecode = True  # nothing compiled beside the sources
 import disassembly  # noqa: E402
 
 DLL = re.compile(r"^\tDLL Name: (\S+)")
-IMPORT = re.compile(r"^\t[0-9a-f]+\t +[0-9]+  (\S+)$")
+# An import: its address, its hint and its name; binutils 2.44 (Debian 13)
+# puts a column of ordinals before the hint, in hex.
+IMPORT = re.compile(r"^\t[0-9a-f]+\s+(?:<none>\s+)?[0-9a-f]+\s+(\S+)$")
 # The address that an indirect jump reads, in objdump's comment.
 SLOT = re.compile(r"#\s*([0-9a-f]+) <")
 
