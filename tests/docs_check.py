@@ -440,7 +440,7 @@ def literals(code):
     return found
 
 
-SPEC = re.compile(r"%[-+ #0]*[0-9*]*(?:\.[0-9*]+)?[hlLqjzt]*[diouxXeEfgGcs%]")
+CONVERSION = re.compile(r"%[-+ #0]*[0-9*]*(?:\.[0-9*]+)?[hlLqjzt]*[diouxXeEfgGcs%]")
 
 
 UNPREFIXED = re.compile(r'fprintf\(\s*stderr\s*,\s*"(?!tolvane: )'
@@ -480,16 +480,16 @@ def template_pattern(message, texts):
                     sorted(texts, key=len, reverse=True) if "\n" not in text)
     parts = []
     last = 0
-    for spec in SPEC.finditer(message):
-        parts.append(re.escape(message[last:spec.start()]))
-        kind = spec.group(0)[-1]
+    for conversion in CONVERSION.finditer(message):
+        parts.append(re.escape(message[last:conversion.start()]))
+        kind = conversion.group(0)[-1]
         if kind == "%":
             parts.append("%")
         elif kind == "s":
             parts.append(f"(?:{fill}|[A-Z][A-Z_]*)")
         else:
             parts.append(r"(?:[0-9][0-9.]*|[A-Z][A-Z_]*)")
-        last = spec.end()
+        last = conversion.end()
     parts.append(re.escape(message[last:]))
     return re.compile("".join(parts))
 
