@@ -109,16 +109,25 @@ class Reader {
     return value;
   }
 
+  // The field's value, or none where it is null, or absent and not
+  // required.
+  const json *value_of(const json &parent, const char *key,
+                       const std::string &where, bool required) const {
+    if (!required && !parent.contains(key)) {
+      return nullptr;
+    }
+    const json &value = member(parent, key, where);
+    return value.is_null() ? nullptr : &value;
+  }
+
   std::optional<std::string> text(const json &parent, const char *key,
                                   const std::string &where,
                                   bool required = true) const {
-    if (!required && !parent.contains(key)) {
+    const json *present = value_of(parent, key, where, required);
+    if (present == nullptr) {
       return std::nullopt;
     }
-    const json &value = member(parent, key, where);
-    if (value.is_null()) {
-      return std::nullopt;
-    }
+    const json &value = *present;
     if (!value.is_string()) {
       fail(where + key + " is not a string or null");
     }
@@ -137,13 +146,11 @@ class Reader {
   std::optional<double> number(const json &parent, const char *key,
                                const std::string &where, double least,
                                double most, bool required = true) const {
-    if (!required && !parent.contains(key)) {
+    const json *present = value_of(parent, key, where, required);
+    if (present == nullptr) {
       return std::nullopt;
     }
-    const json &value = member(parent, key, where);
-    if (value.is_null()) {
-      return std::nullopt;
-    }
+    const json &value = *present;
     if (!value.is_number()) {
       fail(where + key + " is not a number or null");
     }
@@ -157,13 +164,11 @@ class Reader {
   std::optional<int> integer(const json &parent, const char *key,
                              const std::string &where, int least, int most,
                              bool required = true) const {
-    if (!required && !parent.contains(key)) {
+    const json *present = value_of(parent, key, where, required);
+    if (present == nullptr) {
       return std::nullopt;
     }
-    const json &value = member(parent, key, where);
-    if (value.is_null()) {
-      return std::nullopt;
-    }
+    const json &value = *present;
     if (!value.is_number_integer()) {
       fail(where + key + " is not a whole number or null");
     }
@@ -177,13 +182,11 @@ class Reader {
   std::optional<bool> boolean(const json &parent, const char *key,
                               const std::string &where,
                               bool required = true) const {
-    if (!required && !parent.contains(key)) {
+    const json *present = value_of(parent, key, where, required);
+    if (present == nullptr) {
       return std::nullopt;
     }
-    const json &value = member(parent, key, where);
-    if (value.is_null()) {
-      return std::nullopt;
-    }
+    const json &value = *present;
     if (!value.is_boolean()) {
       fail(where + key + " is not true, false or null");
     }
