@@ -9,15 +9,18 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture.h"
@@ -522,6 +525,42 @@ TEST(Warning, BeginsOnALineOfItsOwnWhereTheReportMayHaveLeftTheCursor) {
                                                       : one.read_all();
     EXPECT_EQ(got, c.says) << c.what;
   }
+}
+
+// Standard error on a pipe that another process sharing it made
+// non-blocking, and full, as `2>&1` with the report's own pipe: the warning
+// waits until the reader takes bytes again, and arrives whole.
+TEST(Warning, WaitsForAFullPipeThatIsNotBlocking) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const char block[512] = {};
+  std::size_t filler = 0;
+  for (ssize_t n; (n = write(ends[1], block, sizeof block)) > 0;) {
+    filler += static_cast<std::size_t>(n);
+  }
+  std::string read_back;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+      read_back.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  std::fflush(stderr);
+  const int saved_err = dup(STDERR_FILENO);
+  dup2(ends[1], STDERR_FILENO);
+  const tolvane::Phase full = phase({0, 0}, {5, 5});
+  const bool written_whole = tolvane::warn_if_disturbed(full, full, 2);
+  dup2(saved_err, STDERR_FILENO);
+  close(saved_err);
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_TRUE(written_whole);
+  EXPECT_EQ(read_back.substr(std::min(filler, read_back.size())),
+            "tolvane: warning: 2 SIGALRM signals that the tick clock did not "
+            "send came during the run; the index understates this machine\n");
 }
 
 // /dev/tty is the controlling terminal under another device number: beside
