@@ -102,9 +102,10 @@ void warn_if_the_ticks_disagree(Warnings &warnings, const Phase &phase,
   const auto ticks = static_cast<double>(phase.ticks);
   if (std::fabs(ticks - measured) > MOST_TICKS_APART) {
     warnings.say("tolvane: warning: the tick clock misbehaved during %s: it "
-                 "counted %u ticks where the monotonic clock measured %.1f; "
+                 "counted %u tick%s where the monotonic clock measured %.1f; "
                  "the index is not to be trusted\n",
-                 name, static_cast<unsigned>(phase.ticks), measured);
+                 name, static_cast<unsigned>(phase.ticks),
+                 phase.ticks == 1 ? "" : "s", measured);
   }
 }
 
@@ -159,9 +160,10 @@ bool warn_if_disturbed(const Phase &calibration, const Phase &timed,
   const double timed_share = share(timed);
   const double calibration_share = share(calibration);
   if (timed.ticks < LEAST_TIMED_TICKS) {
-    warnings.say("tolvane: warning: the timed phase lasted %u ticks, fewer "
+    warnings.say("tolvane: warning: the timed phase lasted %u tick%s, fewer "
                  "than %u; the index cannot resolve this machine\n",
                  static_cast<unsigned>(timed.ticks),
+                 timed.ticks == 1 ? "" : "s",
                  static_cast<unsigned>(LEAST_TIMED_TICKS));
   } else if (timed_share < LEAST_SHARE) {
     warnings.say("tolvane: warning: the benchmark had %d%% of a processor "

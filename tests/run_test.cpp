@@ -334,6 +334,14 @@ TEST(Warning, SaysWhatDisturbedTheIndex) {
        {"the timed phase lasted 9 ticks, fewer than 10; the index cannot "
         "resolve this machine"}},
       {"10 ticks are enough", full, phase({0, 0}, {0.55, 0.55}, 10), 0, {}},
+      {"one tick", full, phase({0, 0}, {0.055, 0.055}, 1), 0,
+       {"the timed phase lasted 1 tick, fewer than 10; the index cannot "
+        "resolve this machine"}},
+      {"a count that froze at one tick", full, phase({0, 0}, {10, 10}, 1), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 1 tick "
+        "where the monotonic clock measured 182.1" + not_trusted,
+        "the timed phase lasted 1 tick, fewer than 10; the index cannot "
+        "resolve this machine"}},
       {"no pass, no time", full, phase({5, 5}, {5, 5}), 0,
        {"the timed phase lasted 0 ticks, fewer than 10; the index cannot "
         "resolve this machine"}},
@@ -363,9 +371,10 @@ TEST(Warning, SaysWhatDisturbedTheIndex) {
        phase({0, 0}, {10, 10}, 179), 0,
        {"the tick clock misbehaved during the timed phase: it counted 179 "
         "ticks where the monotonic clock measured 182.1" + not_trusted}},
-      {"nor with 95 % of one: a count 7 % short, whose index reads 7 % high",
-       full, phase({0, 0}, {9.5, 10}, 169), 0,
-       {"the tick clock misbehaved during the timed phase: it counted 169 "
+      {"nor with 95 % of one: a count 5.5 % short, whose index reads 6 % "
+       "high, and which is within the processor time", full,
+       phase({0, 0}, {9.5, 10}, 172), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 172 "
         "ticks where the monotonic clock measured 182.1" + not_trusted}},
       {"a count that froze while the process lacked the processor",
        full, phase({0, 0}, {5, 10}, 20), 0,
