@@ -192,8 +192,7 @@ ClockFault start_timer() {
 // reads, and each later one within a tick of the last. A timer that still
 // has longer than a tick to run measures another monotonic clock: a library
 // that fakes this program's clocks (faketime) moves the one but not the
-// other. The line says which signal did not come: the second one missing,
-// the timer fired.
+// other. The line says which of the start's two signals did not come.
 ClockFault first_tick_missing(std::uint32_t fired) {
   itimerspec left{};
   const bool disagree =
