@@ -5,9 +5,18 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <utility>
+
+// A call of the capture that failed: the test fails with its name and why.
+inline void check_capture(bool succeeded, const char *call) {
+  if (!succeeded) {
+    throw std::system_error(errno, std::generic_category(), call);
+  }
+}
 
 template <class F>
 std::string capture(std::FILE *stream, F &&body) {
@@ -20,16 +29,18 @@ std::string capture(std::FILE *stream, F &&body) {
 #else
   std::FILE *file = std::tmpfile();
 #endif
+  check_capture(file != nullptr, "a file for the captured output");
   const int saved = dup(fileno(stream));
-  dup2(fileno(file), fileno(stream));
+  check_capture(saved >= 0, "dup");
+  check_capture(dup2(fileno(file), fileno(stream)) >= 0, "dup2");
   body();
   std::fflush(stream);
   // A write that failed in the body must not fail the tests after it.
   std::clearerr(stream);
-  dup2(saved, fileno(stream));
+  check_capture(dup2(saved, fileno(stream)) >= 0, "dup2");
   close(saved);
   std::string text;
-  std::rewind(file);
+  check_capture(std::fseek(file, 0, SEEK_SET) == 0, "fseek");
   for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
     text.push_back(static_cast<char>(c));
   }

@@ -12,6 +12,7 @@ import {Socket} from 'node:net';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {check, checkWholeStream, failures} from './checks.mjs';
+import {fileURLToPath} from 'node:url';
 
 const [testCase, program] = process.argv.slice(2);
 // Runs the program with arguments that it must ignore and stdin closed;
@@ -179,10 +180,13 @@ const cases = {
     checkOutputError(run, 'No space left on device');
   },
 
-  // Linked without a ready worker, the clock's thread cannot start while
-  // the program waits for it: one line and status 1, never a hang.
+  // Linked without a ready worker, and every worker it makes stalled, the
+  // clock's thread cannot start while the program waits for it: one line
+  // and status 1, never a hang.
   async ReportsAClockThatDoesNotStart() {
-    const run = await runProgram();
+    const stalled = fileURLToPath(new URL('stalled_workers.cjs', import.meta.url));
+    const run = await runProgram({
+      env: {...process.env, NODE_OPTIONS: `--require "${stalled}"`}});
     check(run.status === 1, `exit status ${run.status} (signal ${run.signal})`);
     check(allOut(run) === '', `stdout: ${JSON.stringify(allOut(run))}`);
     const says = "tolvane: the tick clock cannot run: waiting for the clock's " +
