@@ -21,7 +21,9 @@ std::uint32_t tolvane::rawclock() {
 
 tolvane::ClockFault tolvane::start_clock() { return {nullptr, 0}; }
 
-tolvane::TimeStamps tolvane::time_stamps() { return {0, 0}; }
+tolvane::TimeStamps tolvane::time_stamps(Boundary /*boundary*/) {
+  return {0, 0};
+}
 
 std::uint32_t tolvane::foreign_alarms() { return 0; }
 

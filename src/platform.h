@@ -37,21 +37,29 @@ struct TimeStamps {
   double processor_seconds;
   double elapsed_seconds;
 };
-TimeStamps time_stamps();
+// Which boundary of a phase the time stamps are read at: the monotonic time
+// is read on the side of the tick count's reading, the processor time beyond
+// it, so that neither a slow read of the processor time nor a wait for the
+// processor there lies between the two readings that the tick check
+// compares.
+enum class Boundary { opening, closing };
+TimeStamps time_stamps(Boundary boundary);
 
 // Whether the system keeps a process's processor time at all. A WebAssembly
 // host keeps none: there no run can be checked for disturbance, and a run
 // need not say so each time, as it does where the system refused the clock.
 bool keeps_processor_time();
 
-// Writes a text on standard output at once and whole, waiting while a pipe
-// that another process made non-blocking is full, as a blocking write would.
-// False when the write failed, with errno set.
+// Writes a text on standard output, or standard error, at once and whole,
+// waiting while a pipe that another process made non-blocking is full, as a
+// blocking write would. False when the write failed, with errno set.
 bool write_output(const char *text);
+bool write_error(const char *text);
 
-// Whether standard output and standard error are one terminal, on which a
-// line of the one continues the last line of the other.
-bool output_shares_a_terminal();
+// Whether standard error is a terminal on which the report, which ends
+// without a line feed, may have left the cursor mid-line: standard output is
+// that terminal, or may lead to it (a pipe to `cat` or `tee`).
+bool report_may_end_on_the_error_terminal();
 
 // Brings an engine that compiles the program in tiers (WebAssembly) to its
 // optimized code before the run, with untimed passes through the timed

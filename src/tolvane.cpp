@@ -41,24 +41,37 @@ bool report(float index) {
   return say(line);
 }
 
-// A result that could not be written must not pass for a good run.
+// The status of a run whose report was written but whose warning, which
+// says that the index is disturbed, could not be: a script must not take
+// that index for a good one.
+constexpr int WARNING_LOST = 2;
+
+// A result that could not be written must not pass for a good run. The
+// lines of errors go to standard error whole, as warnings do; where even
+// that fails, the status alone tells.
 int output_failed() {
   const int error = errno;
-  std::fprintf(stderr, "tolvane: cannot write standard output: %s\n",
-               std::strerror(error));
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "tolvane: cannot write standard output: %s\n",
+                std::strerror(error));
+  write_error(line);
   return 1;
 }
 
 // A clock that cannot run would leave the calibration polling a count that
 // never moves.
 int clock_failed(const ClockFault &fault) {
+  char line[512];
   if (fault.error == 0) {
-    std::fprintf(stderr, "tolvane: the tick clock cannot run: %s\n",
-                 fault.what);
+    std::snprintf(line, sizeof line, "tolvane: the tick clock cannot run: %s\n",
+                  fault.what);
   } else {
-    std::fprintf(stderr, "tolvane: the tick clock cannot run: %s: %s\n",
-                 fault.what, std::strerror(fault.error));
+    std::snprintf(line, sizeof line,
+                  "tolvane: the tick clock cannot run: %s: %s\n", fault.what,
+                  std::strerror(fault.error));
   }
+  write_error(line);
   return 1;
 }
 
@@ -135,7 +148,9 @@ float index_of(std::int32_t passes, std::uint32_t elapsed_ticks) {
 // The processor time, the monotonic time and the tick count are read only
 // at the phase boundaries, outside both loops, the tick count inside the
 // other two. Every text is checked as soon as it is written, so that a
-// result which could no longer be shown is not waited for.
+// result which could no longer be shown is not waited for. Signals from
+// another process are counted over the two phases alone: one that a parent's
+// timer left pending is handled at the start, and disturbs nothing timed.
 int run() {
   float coarse[COARSE_SIZE];
   float coarse_sorted[COARSE_SIZE];
@@ -153,11 +168,13 @@ int run() {
   }
 
   Phase calibration{};
-  calibration.start = time_stamps();
+  std::uint32_t foreign = foreign_alarms();
+  calibration.start = time_stamps(Boundary::opening);
   const std::uint32_t calibration_start = rawclock();
   const std::int64_t calib_count = test();
   calibration.ticks = rawclock() - calibration_start;
-  calibration.end = time_stamps();
+  calibration.end = time_stamps(Boundary::closing);
+  foreign = foreign_alarms() - foreign;
   const std::int32_t passes = passes_for(calib_count);
 #ifdef __EMSCRIPTEN__
   passes_done.store(0, std::memory_order_relaxed);
@@ -172,16 +189,17 @@ int run() {
   }
 
   Phase timed{};
-  timed.start = time_stamps();
+  const std::uint32_t foreign_before_timed = foreign_alarms();
+  timed.start = time_stamps(Boundary::opening);
   timed.ticks =
       time_passes(passes, coarse, coarse_sorted, fine, fine_sorted, mat);
-  timed.end = time_stamps();
+  timed.end = time_stamps(Boundary::closing);
+  foreign += foreign_alarms() - foreign_before_timed;
 
   if (!report(index_of(passes, timed.ticks))) {
     return output_failed();
   }
-  warn_if_disturbed(calibration, timed, foreign_alarms());
-  return 0;
+  return warn_if_disturbed(calibration, timed, foreign) ? 0 : WARNING_LOST;
 }
 
 }  // namespace tolvane

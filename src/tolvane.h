@@ -11,7 +11,8 @@ namespace tolvane {
 
 // Starts the clock, announces, calibrates, times the passes and prints the
 // index. Returns the exit status: 0 once the report is written, 1 when the
-// clock cannot run or standard output fails.
+// clock cannot run or standard output fails, 2 when the report was written
+// but a warning of what disturbed it could not be.
 int run();
 
 // A draw of the generator as an input in [0, 1], rounded to single
@@ -44,11 +45,12 @@ struct Phase {
 
 // After the report, on standard error, a line for each thing that makes the
 // index untrustworthy: a phase whose ticks disagree with the monotonic
-// clock, SIGALRM signals from another process, a processor time that could
-// not be read; and, the worst of them told, less than 90 % of a processor in
-// the calibration or the timed phase, or a timed phase of fewer than 10
-// ticks.
-void warn_if_disturbed(const Phase &calibration, const Phase &timed,
+// clock, a processor time that runs faster than it, SIGALRM signals from
+// another process during the two phases, a processor time that could not be
+// read; and, the worst of them told, less than 90 % of a processor in the
+// calibration or the timed phase, or a timed phase of fewer than 10 ticks.
+// False when a line could not be written.
+bool warn_if_disturbed(const Phase &calibration, const Phase &timed,
                        std::uint32_t foreign_alarms);
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -51,50 +52,76 @@ bool elapsed_known(const Phase &phase) {
          known(phase.end.elapsed_seconds);
 }
 
-// The lines go to standard error, each its own. The report before them ends
-// without a line feed: where standard error writes to the same terminal,
-// the first line begins on a line of its own instead of after the index.
+// A single-threaded process can have no more than one processor: more, by
+// this margin, says that its processor-time clock runs faster than the
+// monotonic one (a library that fakes and scales the time, faketime's x2).
+constexpr double MOST_SHARE = 1.1;
+
+// The lines go to standard error, each its own, written whole or waited for
+// as the report is. The report before them ends without a line feed: where
+// it may have left the cursor on standard error's terminal, the first line
+// begins on a line of its own instead of after the index.
 class Warnings {
  public:
-  // The stream for the next line.
-  std::FILE *next() {
+  __attribute__((format(printf, 2, 3))) void say(const char *format, ...) {
     if (!begun_) {
       begun_ = true;
-      if (output_shares_a_terminal()) {
-        std::fputc('\n', stderr);
+      if (report_may_end_on_the_error_terminal() && !write_error("\n")) {
+        lost_ = true;
       }
     }
-    return stderr;
+    char line[512];
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    if (!write_error(line)) {
+      lost_ = true;
+    }
   }
+  bool lost() const { return lost_; }
 
  private:
   bool begun_ = false;
+  bool lost_ = false;
 };
 
 // A count that froze, jumped or ran at another rate than the monotonic
-// clock that it is derived from. Each boundary reads the tick count and,
-// on its outer side, the monotonic time: the count can be ahead of that
-// time by no more than the margin. It falls short of that time, also by
-// more, when the process was off the processor between the two readings of
-// a boundary (a busy machine takes it away there), but never by more than
-// the margin below the processor time that the process had in the phase:
-// all of it but moments lies between the count's two readings.
+// clock that it is derived from. Each boundary reads the monotonic time
+// right beside the tick count, on its outer side, and the processor time
+// beyond that, where a slow read or the machine taking the processor away
+// delays nothing that the check compares: a sound count lies within a tick
+// of that time at each end, ahead by the tick that had begun or behind by
+// one whose signal was still on its way.
 void warn_if_the_ticks_disagree(Warnings &warnings, const Phase &phase,
                                 const char *name) {
   if (!elapsed_known(phase)) {
     return;
   }
   const double measured = elapsed_seconds(phase) * PIT_TICKS_PER_SECOND;
-  const double had = processor_known(phase)
-                         ? std::fmin(share(phase), 1.0) * measured
-                         : measured;
   const auto ticks = static_cast<double>(phase.ticks);
-  if (ticks > measured + MOST_TICKS_APART || ticks < had - MOST_TICKS_APART) {
-    std::fprintf(warnings.next(),
-                 "tolvane: warning: the tick clock misbehaved during %s: it "
-                 "counted %u ticks where the monotonic clock measured %.1f; "
+  if (std::fabs(ticks - measured) > MOST_TICKS_APART) {
+    warnings.say("tolvane: warning: the tick clock misbehaved during %s: it "
+                 "counted %u tick%s where the monotonic clock measured %.1f; "
                  "the index is not to be trusted\n",
-                 name, static_cast<unsigned>(phase.ticks), measured);
+                 name, static_cast<unsigned>(phase.ticks),
+                 phase.ticks == 1 ? "" : "s", measured);
+  }
+}
+
+// The share of a processor is the check of disturbance: one that no process
+// can have must not pass for a whole processor.
+void warn_if_the_processor_time_runs_fast(Warnings &warnings,
+                                          const Phase &phase,
+                                          const char *name) {
+  const double had = share(phase);
+  if (had > MOST_SHARE) {
+    warnings.say("tolvane: warning: the benchmark had %d%% of a processor "
+                 "during %s, more than its one thread can use; the processor "
+                 "time runs faster than the monotonic clock (is the time "
+                 "faked?), and the run could not be checked for "
+                 "disturbance\n",
+                 percent(had), name);
   }
 }
 
@@ -105,14 +132,16 @@ void warn_if_the_ticks_disagree(Warnings &warnings, const Phase &phase,
 // index. Of the three ways the machine can short the program, the worst is
 // told; the timed phase matters more than the calibration, which only sizes
 // it.
-void warn_if_disturbed(const Phase &calibration, const Phase &timed,
+bool warn_if_disturbed(const Phase &calibration, const Phase &timed,
                        std::uint32_t foreign_alarms) {
   Warnings warnings;
   warn_if_the_ticks_disagree(warnings, timed, "the timed phase");
   warn_if_the_ticks_disagree(warnings, calibration, "the calibration");
+  warn_if_the_processor_time_runs_fast(warnings, timed, "the timed phase");
+  warn_if_the_processor_time_runs_fast(warnings, calibration,
+                                       "the calibration");
   if (foreign_alarms > 0) {
-    std::fprintf(warnings.next(),
-                 "tolvane: warning: %u SIGALRM signal%s that the tick clock "
+    warnings.say("tolvane: warning: %u SIGALRM signal%s that the tick clock "
                  "did not send came during the run; the index understates "
                  "this machine\n",
                  static_cast<unsigned>(foreign_alarms),
@@ -120,37 +149,34 @@ void warn_if_disturbed(const Phase &calibration, const Phase &timed,
   }
   if (keeps_processor_time() &&
       (!processor_known(calibration) || !processor_known(timed))) {
-    std::fprintf(warnings.next(),
-                 "tolvane: warning: the processor time could not be read; "
+    warnings.say("tolvane: warning: the processor time could not be read; "
                  "the run could not be checked for disturbance\n");
   }
   if (!elapsed_known(calibration) || !elapsed_known(timed)) {
-    std::fprintf(warnings.next(),
-                 "tolvane: warning: the monotonic clock could not be read; "
+    warnings.say("tolvane: warning: the monotonic clock could not be read; "
                  "the ticks could not be checked against it\n");
   }
 
   const double timed_share = share(timed);
   const double calibration_share = share(calibration);
   if (timed.ticks < LEAST_TIMED_TICKS) {
-    std::fprintf(warnings.next(),
-                 "tolvane: warning: the timed phase lasted %u ticks, fewer "
+    warnings.say("tolvane: warning: the timed phase lasted %u tick%s, fewer "
                  "than %u; the index cannot resolve this machine\n",
                  static_cast<unsigned>(timed.ticks),
+                 timed.ticks == 1 ? "" : "s",
                  static_cast<unsigned>(LEAST_TIMED_TICKS));
   } else if (timed_share < LEAST_SHARE) {
-    std::fprintf(warnings.next(),
-                 "tolvane: warning: the benchmark had %d%% of a processor "
+    warnings.say("tolvane: warning: the benchmark had %d%% of a processor "
                  "during the timed phase; the index understates this "
                  "machine\n",
                  percent(timed_share));
   } else if (calibration_share < LEAST_SHARE) {
-    std::fprintf(warnings.next(),
-                 "tolvane: warning: the benchmark had %d%% of a processor "
+    warnings.say("tolvane: warning: the benchmark had %d%% of a processor "
                  "during the calibration; the timed phase was sized too "
                  "short, and the index resolves this machine coarsely\n",
                  percent(calibration_share));
   }
+  return !warnings.lost();
 }
 
 }  // namespace tolvane

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -149,12 +150,17 @@ TEST_F(Clock, StepsOneTickAtATime) {
 
 // The start's proof: the timer's first expiry, due at once, and the next,
 // due a tick later, have set the count. A wait that times out says so by
-// its errno value alike everywhere, where it carries one.
+// its errno value alike everywhere, where it carries one; a sound timer,
+// never more than a tick from its next expiry, is not blamed on faked time.
 TEST_F(Clock, ProvesItselfByTwoExpiries) {
   EXPECT_GE(count_at_start, 1U);
-  const tolvane::ClockFault timed_out = tolvane::first_tick_missing();
-  EXPECT_TRUE(timed_out.error == 0 || timed_out.error == ETIMEDOUT)
-      << timed_out.what << ": " << timed_out.error;
+  for (const std::uint32_t fired : {0U, 1U}) {
+    const tolvane::ClockFault timed_out = tolvane::first_tick_missing(fired);
+    EXPECT_TRUE(timed_out.error == 0 || timed_out.error == ETIMEDOUT)
+        << timed_out.what << ": " << timed_out.error;
+    EXPECT_EQ(std::string(timed_out.what).find("faked"), std::string::npos)
+        << timed_out.what;
+  }
 }
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)

@@ -55,7 +55,10 @@ StderrLines
           example number standing for what the program fills in; each of
           the program's lines and each fault text is listed in both; and
           the manual lists each error under its heading of exit status 1
-          and each warning under its heading of the warnings. A write to
+          and each warning under its heading of the warnings. A line whose
+          word takes its plural ending from a %s right after it (signal%s)
+          is listed in both its number forms: with 1 and the word as it
+          is, and with the plural. A write to
           standard error in src/ whose text does not begin so in one
           literal (fprintf, fputs, perror, std::cerr) fails too, as this
           check could not see it.
@@ -475,16 +478,34 @@ def program_messages(source, files):
     return sorted(set(messages)), sorted(set(faults)), texts, unprefixed
 
 
-def template_pattern(message, texts):
+def template_pattern(message, texts, singular=None):
+    """The lines that a message of src/ writes. A %s right after a letter
+    is a word's plural ending, decided by the number before it: `singular`
+    True gives the form with 1, False the plural, None either."""
     fill = "|".join(re.escape(text) for text in
                     sorted(texts, key=len, reverse=True) if "\n" not in text)
+    conversions = list(CONVERSION.finditer(message))
+    endings = [c for c in conversions if c.group(0)[-1] == "s" and
+               c.start() > 0 and message[c.start() - 1].isalpha()]
+    counts = set()
+    for ending in endings:
+        before = [c for c in conversions if c.end() <= ending.start() and
+                  c.group(0)[-1] in "diu"]
+        if before:
+            counts.add(before[-1].start())
     parts = []
     last = 0
-    for conversion in CONVERSION.finditer(message):
+    for conversion in conversions:
         parts.append(re.escape(message[last:conversion.start()]))
         kind = conversion.group(0)[-1]
         if kind == "%":
             parts.append("%")
+        elif conversion in endings and singular is not None:
+            parts.append("" if singular else "s")
+        elif conversion in endings:
+            parts.append("s?")
+        elif conversion.start() in counts and singular:
+            parts.append("1")
         elif kind == "s":
             parts.append(f"(?:{fill}|[A-Z][A-Z_]*)")
         else:
@@ -492,6 +513,17 @@ def template_pattern(message, texts):
         last = conversion.end()
     parts.append(re.escape(message[last:]))
     return re.compile("".join(parts))
+
+
+def number_forms(message, texts):
+    """(name, pattern) of each form of a message that the docs must list:
+    its singular and its plural where a word of it takes the number's
+    ending, else the message itself."""
+    if template_pattern(message, texts, True).pattern == \
+            template_pattern(message, texts, None).pattern:
+        return [("", template_pattern(message, texts))]
+    return [(" (with 1)", template_pattern(message, texts, True)),
+            (" (plural)", template_pattern(message, texts, False))]
 
 
 def documented_messages(doc):
@@ -542,10 +574,11 @@ def check_messages(source, docs, files):
                 if not warning and "exit status 1" not in heading.lower():
                     faults.append(f"{path}:{number}: the error \"{text}\" is "
                                   "not under a heading of exit status 1")
-        for message, pattern in patterns.items():
-            if not any(pattern.fullmatch(text) for _, text, _ in listed):
-                faults.append(f"{path}: does not list the line "
-                              f"\"{message}\" of src/")
+        for message in messages:
+            for form, pattern in number_forms(message, texts):
+                if not any(pattern.fullmatch(text) for _, text, _ in listed):
+                    faults.append(f"{path}: does not list the line "
+                                  f"\"{message}\"{form} of src/")
         for fault in fault_texts:
             if not any(fault in text for _, text, _ in listed):
                 faults.append(f"{path}: does not list the clock's fault "

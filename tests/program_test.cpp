@@ -376,13 +376,25 @@ TEST(Program, ReportsAClockThatCannotRun) {
   const std::string cannot = "tolvane: the tick clock cannot run: ";
   const std::string no_signal =
       cannot + "the timer's first signal did not arrive within 0.5 s\n";
+  const std::string disagree =
+      ": the timer's clock and the monotonic clock that this program reads "
+      "disagree (is the time faked?)\n";
   const std::vector<Case> cases{
       {"timer_create", cannot + "timer_create: Operation not permitted\n"},
       {"sigaction", cannot + "sigaction: Operation not permitted\n"},
       {"pthread_sigmask", cannot + "pthread_sigmask: Operation not permitted\n"},
       {"timer_settime", cannot + "timer_settime: Invalid argument\n"},
       {"signal", no_signal},
-      {"late:800", no_signal},
+      // A first arm 0.8 s late leaves the timer longer than a tick to run,
+      // as a timer on another clock than the program's does; a clock 0.3 s
+      // ahead of the timer's brings the first signal, not the second.
+      {"late:800", cannot +
+                       "the timer's first signal did not arrive within 0.5 s" +
+                       disagree},
+      {"ahead:300", cannot +
+                        "the timer's first signal came, but not its second "
+                        "within 0.5 s" +
+                        disagree},
       {"timer_settime@3",
        "tolvane: the tick clock stopped: timer_settime failed\n"},
   };
@@ -432,6 +444,28 @@ TEST(Program, StartsWhenTheFirstSignalHasCome) {
       << run.all_out();
   EXPECT_GT(run.arrival("Tolvane version"), 0.2);
   EXPECT_LT(run.arrival("Tolvane version"), 0.7);
+}
+
+// The start goes on where it meets no fault of the clock: a system that
+// refuses setitimer, which is needed only to stop a timer that the program
+// inherited; a stop of 0.6 s while the start sets up the clock, before the
+// timer is armed, which the half second's wait does not count; and sleeps
+// in the wait that signals keep cutting short, as a burst of SIGALRM does,
+// which the wait sleeps out. The banner comes, the calibration begins, and
+// nothing is said.
+TEST(Program, StartsWhatALiveClockMeetsAtTheStart) {
+  for (const char *rule :
+       {"setitimer", "slow-sigaction:600", "interrupted-sleep"}) {
+    Parent parent;
+    parent.program = TOLVANE_REFUSING_PROGRAM;
+    parent.watch = kill_at(stream_to_calibration);
+    parent.time_limit = 10;
+    const Outcome run = run_program(
+        Stdout::pipe, {}, {std::string("TOLVANE_REFUSE=") + rule}, parent);
+    EXPECT_EQ(run.err, "") << rule;
+    EXPECT_EQ(run.all_out().rfind(stream_to_calibration, 0), 0U)
+        << rule << ": " << run.all_out();
+  }
 }
 
 // From the third arm on the system accepts every arm and makes none: only
@@ -523,8 +557,9 @@ TEST(Program, RestartsTheWritesThatTheTimerInterrupts) {
 
 // A parent's interval timer (setitimer, alarm) survives exec, and its
 // SIGALRM would come as signals that the tick clock did not send: the clock
-// stops it at the start, and the run, a 0.5 s timer inherited, says nothing
-// of them.
+// stops it at the start. The timer's first signal, which the parent left
+// pending with SIGALRM blocked, is handled at the start, before anything is
+// timed: the run, a 0.5 s timer inherited, says nothing of either.
 TEST(Program, StopsTheIntervalTimerThatItInherited) {
   const char *python = TOLVANE_PYTHON;
   ASSERT_EQ(access(python, X_OK), 0) << "needs python3, not found at "
@@ -532,8 +567,11 @@ TEST(Program, StopsTheIntervalTimerThatItInherited) {
   EXPECT_GT(check_whole_run(run_program(
                 Stdout::pipe,
                 {python, "-c",
-                 "import os, signal, sys\n"
-                 "signal.setitimer(signal.ITIMER_REAL, 0.5, 0.5)\n"
+                 "import os, signal, sys, time\n"
+                 "signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGALRM])\n"
+                 "signal.setitimer(signal.ITIMER_REAL, 0.01, 0.5)\n"
+                 "time.sleep(0.05)\n"
+                 "assert signal.SIGALRM in signal.sigpending()\n"
                  "os.execv(sys.argv[1], sys.argv[1:])"})),
             0);
 }

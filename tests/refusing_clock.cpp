@@ -9,8 +9,13 @@
 // arrives ("signal@N": an arm that the system accepted but never made).
 // "late:MS" moves the first arm MS milliseconds later; "slow-cputime:MS"
 // makes each read of the processor-time clock take MS milliseconds longer,
-// asleep.
+// asleep, and "slow-sigaction:MS" the handler's set-up, as a stop there
+// would. "ahead:MS" puts the monotonic clock that the program reads MS
+// milliseconds ahead of the kernel's, which its timer follows, as a library
+// that fakes the time does. "interrupted-sleep" cuts every sleep short after
+// 20 microseconds, as a flood of signals does.
 #include <pthread.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,6 +77,9 @@ int __real_sigaction(int signal, const struct sigaction *action,
                      struct sigaction *old);
 int __real_pthread_sigmask(int how, const sigset_t *set, sigset_t *old);
 int TOLVANE_REAL(TOLVANE_CLOCK_GETTIME)(clockid_t clock, timespec *time);
+int TOLVANE_REAL(TOLVANE_SETITIMER)(int which, const itimerval *value,
+                                    itimerval *old);
+int TOLVANE_REAL(TOLVANE_NANOSLEEP)(const timespec *pause, timespec *left);
 
 int __wrap_timer_create(clockid_t clock, sigevent *event, timer_t *timer) {
   if (refused("timer_create")) {
@@ -115,7 +123,41 @@ int TOLVANE_WRAPPER(TOLVANE_CLOCK_GETTIME)(clockid_t clock, timespec *time) {
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }
-  return TOLVANE_REAL(TOLVANE_CLOCK_GETTIME)(clock, time);
+  const int read = TOLVANE_REAL(TOLVANE_CLOCK_GETTIME)(clock, time);
+  if (read == 0 && clock == CLOCK_MONOTONIC && rule().name == "ahead") {
+    time->tv_nsec += rule().delay_ns;
+    time->tv_sec += time->tv_nsec / 1000000000;
+    time->tv_nsec %= 1000000000;
+  }
+  return read;
+}
+
+int TOLVANE_WRAPPER(TOLVANE_SETITIMER)(int which, const itimerval *value,
+                                       itimerval *old) {
+  if (refused("setitimer")) {
+    errno = EPERM;
+    return -1;
+  }
+  return TOLVANE_REAL(TOLVANE_SETITIMER)(which, value, old);
+}
+
+int TOLVANE_WRAPPER(TOLVANE_NANOSLEEP)(const timespec *pause,
+                                       timespec *left) {
+  constexpr long long CUT_AFTER_NS = 20000;
+  const long long asked =
+      static_cast<long long>(pause->tv_sec) * 1000000000 + pause->tv_nsec;
+  if (rule().name != "interrupted-sleep" || asked <= CUT_AFTER_NS) {
+    return TOLVANE_REAL(TOLVANE_NANOSLEEP)(pause, left);
+  }
+  const timespec cut{0, static_cast<long>(CUT_AFTER_NS)};
+  TOLVANE_REAL(TOLVANE_NANOSLEEP)(&cut, nullptr);
+  if (left != nullptr) {
+    const long long rest = asked - CUT_AFTER_NS;
+    left->tv_sec = static_cast<time_t>(rest / 1000000000);
+    left->tv_nsec = static_cast<long>(rest % 1000000000);
+  }
+  errno = EINTR;
+  return -1;
 }
 
 int __wrap_sigaction(int signal, const struct sigaction *action,
@@ -123,6 +165,11 @@ int __wrap_sigaction(int signal, const struct sigaction *action,
   if (refused("sigaction")) {
     errno = EPERM;
     return -1;
+  }
+  if (rule().name == "slow-sigaction") {
+    timespec pause{rule().delay_ns / 1000000000, rule().delay_ns % 1000000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
   }
   return __real_sigaction(signal, action, old);
 }

@@ -4,19 +4,23 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture.h"
@@ -266,16 +270,18 @@ TEST(Run, WarnsOfAPhaseThatLackedTheProcessor) {
 
 // The run hands the phases as it measured them and the foreign signals to
 // the warnings: a count that froze in the timed phase, which the monotonic
-// clock shows, and signals from another process.
+// clock shows, and signals from another process that came in the two
+// phases: not the two before them (one that a parent's timer left pending),
+// nor the one between them.
 TEST(Run, WarnsOfAClockThatDisagreesAndOfForeignSignals) {
   sim::script_time_stamps({{0, 0}, {5.05, 5.05}, {5.05, 5.05}, {15.05, 15.05}});
-  sim::script_foreign_alarms(3);
+  sim::script_foreign_alarms({2, 3, 4, 6});
   const RunResult result = run_with(
       each_once(joined(calibrated(0, 14 * 7000),
                        joined({100}, joined(std::vector<std::uint32_t>(14, 100),
                                             {120})))));
   sim::script_time_stamps({});
-  sim::script_foreign_alarms(0);
+  sim::script_foreign_alarms({0});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, STREAM_BEFORE_INDEX + "2");
   EXPECT_EQ(result.err,
@@ -328,25 +334,48 @@ TEST(Warning, SaysWhatDisturbedTheIndex) {
        {"the timed phase lasted 9 ticks, fewer than 10; the index cannot "
         "resolve this machine"}},
       {"10 ticks are enough", full, phase({0, 0}, {0.55, 0.55}, 10), 0, {}},
+      {"one tick", full, phase({0, 0}, {0.055, 0.055}, 1), 0,
+       {"the timed phase lasted 1 tick, fewer than 10; the index cannot "
+        "resolve this machine"}},
+      {"a count that froze at one tick", full, phase({0, 0}, {10, 10}, 1), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 1 tick "
+        "where the monotonic clock measured 182.1" + not_trusted,
+        "the timed phase lasted 1 tick, fewer than 10; the index cannot "
+        "resolve this machine"}},
       {"no pass, no time", full, phase({5, 5}, {5, 5}), 0,
        {"the timed phase lasted 0 ticks, fewer than 10; the index cannot "
         "resolve this machine"}},
       {"a phase of no measurable time had the processor",
        phase({5, 5}, {5, 5}, 1), full, 0, {}},
-      {"more than one processor", full, phase({0, 0}, {20, 10}), 0, {}},
+      {"more than one processor is a processor-time clock that runs fast, "
+       "which would hide a disturbance", full, phase({0, 0}, {20, 10}), 0,
+       {"the benchmark had 200% of a processor during the timed phase, more "
+        "than its one thread can use; the processor time runs faster than "
+        "the monotonic clock (is the time faked?), and the run could not be "
+        "checked for disturbance"}},
+      {"110 % is a clock's grain", full, phase({0, 0}, {11, 10}), 0, {}},
+      {"in the calibration too", phase({0, 0}, {10, 5}), full, 0,
+       {"the benchmark had 200% of a processor during the calibration, more "
+        "than its one thread can use; the processor time runs faster than "
+        "the monotonic clock (is the time faked?), and the run could not be "
+        "checked for disturbance"}},
       {"two ticks apart from the monotonic clock are a sound count", full,
        phase({0, 0}, {10, 10}, 184), 0, {}},
       {"three are not: a count that ran ahead", full,
        phase({0, 0}, {10, 10}, 185), 0,
        {"the tick clock misbehaved during the timed phase: it counted 185 "
         "ticks where the monotonic clock measured 182.1" + not_trusted}},
-      {"taken off the processor between a boundary's two readings: 3.2 "
-       "ticks short of the monotonic time, but not of the processor time",
-       full, phase({0, 0}, {17.2, 17.55}, 316), 0, {}},
-      {"more than two ticks short of the processor time is a count that "
-       "fell behind", full, phase({0, 0}, {17.2, 17.55}, 310), 0,
-       {"the tick clock misbehaved during the timed phase: it counted 310 "
-        "ticks where the monotonic clock measured 319.5" + not_trusted}},
+      {"up to two ticks behind the monotonic clock is a sound count", full,
+       phase({0, 0}, {10, 10}, 181), 0, {}},
+      {"three are not, with a whole processor", full,
+       phase({0, 0}, {10, 10}, 179), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 179 "
+        "ticks where the monotonic clock measured 182.1" + not_trusted}},
+      {"nor with 95 % of one: a count 5.5 % short, whose index reads 6 % "
+       "high, and which is within the processor time", full,
+       phase({0, 0}, {9.5, 10}, 172), 0,
+       {"the tick clock misbehaved during the timed phase: it counted 172 "
+        "ticks where the monotonic clock measured 182.1" + not_trusted}},
       {"a count that froze while the process lacked the processor",
        full, phase({0, 0}, {5, 10}, 20), 0,
        {"the tick clock misbehaved during the timed phase: it counted 20 "
@@ -405,6 +434,7 @@ class Terminal {
   Terminal(const Terminal &) = delete;
   Terminal &operator=(const Terminal &) = delete;
   int fd() const { return slave_; }
+  int master() const { return master_; }
   std::string read_all() const {
     std::string text;
     char buffer[256];
@@ -419,12 +449,18 @@ class Terminal {
   int slave_ = -1;
 };
 
-// The report ends without a line feed. Where standard output and standard
-// error are one terminal, the warnings begin on a line of their own; a
-// file, a pipe or another terminal gets them as they are, and a run without
-// a warning writes nothing.
-TEST(Warning, BeginsOnALineOfItsOwnOnTheReportsTerminal) {
-  enum Stream { terminal, other_terminal, file };
+std::string ptsname_of(const Terminal &terminal) {
+  return ptsname(terminal.master());
+}
+
+// The report ends without a line feed. Where it may have left the cursor
+// on standard error's terminal, the warnings begin on a line of their own:
+// standard output is that terminal, or a pipe, which may lead to it (`| cat`,
+// `| tee`). A file, a device that is no terminal or another terminal gets
+// them as they are, as does standard error that is no terminal; a run
+// without a warning writes nothing.
+TEST(Warning, BeginsOnALineOfItsOwnWhereTheReportMayHaveLeftTheCursor) {
+  enum Stream { terminal, other_terminal, file, pipe_to_cat, null_device };
   struct Case {
     const char *what;
     Stream out;
@@ -438,8 +474,11 @@ TEST(Warning, BeginsOnALineOfItsOwnOnTheReportsTerminal) {
   const std::vector<Case> cases{
       {"one terminal", terminal, terminal, true, "\n" + warning},
       {"one terminal, no warning", terminal, terminal, false, ""},
+      {"stdout a pipe", pipe_to_cat, terminal, true, "\n" + warning},
       {"stdout a file", file, terminal, true, warning},
+      {"stdout /dev/null", null_device, terminal, true, warning},
       {"stderr a file", terminal, file, true, warning},
+      {"stderr a file, stdout a pipe", pipe_to_cat, file, true, warning},
       {"two terminals", terminal, other_terminal, true, warning},
   };
   const tolvane::Phase full = phase({0, 0}, {5, 5});
@@ -447,12 +486,26 @@ TEST(Warning, BeginsOnALineOfItsOwnOnTheReportsTerminal) {
     Terminal one;
     Terminal other;
     std::FILE *written = std::tmpfile();
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int null = open("/dev/null", O_WRONLY);
     ASSERT_GE(one.fd(), 0);
     ASSERT_GE(other.fd(), 0);
+    ASSERT_GE(null, 0);
     const auto fd_of = [&](Stream stream) {
-      return stream == terminal         ? one.fd()
-             : stream == other_terminal ? other.fd()
-                                        : fileno(written);
+      switch (stream) {
+        case terminal:
+          return one.fd();
+        case other_terminal:
+          return other.fd();
+        case pipe_to_cat:
+          return pipe_ends[1];
+        case null_device:
+          return null;
+        case file:
+          break;
+      }
+      return fileno(written);
     };
     std::fflush(stdout);
     std::fflush(stderr);
@@ -460,12 +513,16 @@ TEST(Warning, BeginsOnALineOfItsOwnOnTheReportsTerminal) {
     const int saved_err = dup(STDERR_FILENO);
     dup2(fd_of(c.out), STDOUT_FILENO);
     dup2(fd_of(c.err), STDERR_FILENO);
-    tolvane::warn_if_disturbed(full, full, c.warns ? 1 : 0);
-    std::fflush(stderr);
+    const bool written_whole =
+        tolvane::warn_if_disturbed(full, full, c.warns ? 1 : 0);
     dup2(saved_out, STDOUT_FILENO);
     dup2(saved_err, STDERR_FILENO);
     close(saved_out);
     close(saved_err);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    close(null);
+    EXPECT_TRUE(written_whole) << c.what;
     std::string in_file;
     std::rewind(written);
     for (int ch = std::fgetc(written); ch != EOF; ch = std::fgetc(written)) {
@@ -476,6 +533,92 @@ TEST(Warning, BeginsOnALineOfItsOwnOnTheReportsTerminal) {
                             : c.err == other_terminal ? other.read_all()
                                                       : one.read_all();
     EXPECT_EQ(got, c.says) << c.what;
+  }
+}
+
+// Standard error on a pipe that another process sharing it made
+// non-blocking, and full, as `2>&1` with the report's own pipe: the warning
+// waits until the reader takes bytes again, and arrives whole.
+TEST(Warning, WaitsForAFullPipeThatIsNotBlocking) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const char block[512] = {};
+  std::size_t filler = 0;
+  for (ssize_t n; (n = write(ends[1], block, sizeof block)) > 0;) {
+    filler += static_cast<std::size_t>(n);
+  }
+  std::string read_back;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+      read_back.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  std::fflush(stderr);
+  const int saved_err = dup(STDERR_FILENO);
+  dup2(ends[1], STDERR_FILENO);
+  const tolvane::Phase full = phase({0, 0}, {5, 5});
+  const bool written_whole = tolvane::warn_if_disturbed(full, full, 2);
+  dup2(saved_err, STDERR_FILENO);
+  close(saved_err);
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_TRUE(written_whole);
+  EXPECT_EQ(read_back.substr(std::min(filler, read_back.size())),
+            "tolvane: warning: 2 SIGALRM signals that the tick clock did not "
+            "send came during the run; the index understates this machine\n");
+}
+
+// /dev/tty is the controlling terminal under another device number: beside
+// the terminal itself, on either stream, it is that terminal. A child of its
+// own session makes the terminal its controlling one.
+TEST(Warning, TakesDevTtyForTheTerminalItIs) {
+  for (const bool tty_is_stderr : {true, false}) {
+    Terminal terminal;
+    ASSERT_GE(terminal.fd(), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setsid();
+      const int controlling = open(ptsname_of(terminal).c_str(), O_RDWR);
+      const int tty = open("/dev/tty", O_WRONLY);
+      if (controlling < 0 || tty < 0) {
+        _exit(2);
+      }
+      dup2(tty_is_stderr ? controlling : tty, STDOUT_FILENO);
+      dup2(tty_is_stderr ? tty : controlling, STDERR_FILENO);
+      _exit(tolvane::report_may_end_on_the_error_terminal() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "stderr /dev/tty: " << tty_is_stderr << ", status " << status;
+  }
+}
+
+// A warning that cannot be written, on a full device or a standard error
+// that takes no writes (EBADF, as a closed one), is not lost in silence: the
+// run's status says so, 2, after a report that was written whole.
+TEST(Run, EndsWithItsOwnStatusWhenAWarningCannotBeWritten) {
+  for (const bool closed : {false, true}) {
+    const int err = open("/dev/full", closed ? O_RDONLY : O_WRONLY);
+    ASSERT_GE(err, 0);
+    sim::script(joined(calibrated(0, 7000), {100, 100, 101}));
+    int status = -1;
+    std::fflush(stderr);
+    const int saved_err = dup(STDERR_FILENO);
+    dup2(err, STDERR_FILENO);
+    const std::string out = capture_stdout([&] { status = tolvane::run(); });
+    dup2(saved_err, STDERR_FILENO);
+    close(saved_err);
+    close(err);
+    EXPECT_EQ(status, 2) << closed;
+    EXPECT_EQ(out, STREAM_BEFORE_INDEX + "3") << closed;
   }
 }
 #endif

@@ -17,7 +17,8 @@ std::size_t total = 0;
 tolvane::ClockFault start_fault{nullptr, 0};
 std::vector<tolvane::TimeStamps> time_stamp_script;
 std::size_t next_time_stamps = 0;
-std::uint32_t foreign = 0;
+std::vector<std::uint32_t> foreign{0};
+std::size_t next_foreign = 0;
 std::vector<std::size_t> time_stamps_reads;
 // The scripted time, in ticks since the script began: the last reading's,
 // each reading adding its difference from the one before modulo 2^32.
@@ -66,7 +67,10 @@ std::vector<std::uint32_t> calibration(std::uint32_t start,
 
 void script_start(tolvane::ClockFault fault) { start_fault = fault; }
 
-void script_foreign_alarms(std::uint32_t count) { foreign = count; }
+void script_foreign_alarms(std::vector<std::uint32_t> counts) {
+  foreign = std::move(counts);
+  next_foreign = 0;
+}
 
 std::vector<std::size_t> time_stamps_read_after() { return time_stamps_reads; }
 
@@ -94,11 +98,15 @@ std::uint32_t rawclock() {
   return ticks;
 }
 
-std::uint32_t foreign_alarms() { return foreign; }
+std::uint32_t foreign_alarms() {
+  const std::size_t count =
+      next_foreign < foreign.size() ? next_foreign++ : foreign.size() - 1;
+  return foreign[count];
+}
 
 bool keeps_processor_time() { return true; }
 
-TimeStamps time_stamps() {
+TimeStamps time_stamps(Boundary /*boundary*/) {
   time_stamps_reads.push_back(total);
   if (time_stamp_script.empty()) {
     const double ticks = next_time_stamps++ % 2 == 0 ? ticks_at_next() : ticks_so_far;

@@ -42,7 +42,7 @@ void script_time_stamps(std::vector<tolvane::TimeStamps> readings);
 // been made before it.
 std::vector<std::size_t> time_stamps_read_after();
 
-// What foreign_alarms() returns; 0 by default.
-void script_foreign_alarms(std::uint32_t count);
+// What foreign_alarms() returns, in order, repeating the last; 0 by default.
+void script_foreign_alarms(std::vector<std::uint32_t> counts);
 
 }  // namespace sim

@@ -47,30 +47,32 @@ constexpr std::uint64_t PAUSE_NS = 1000000;
 
 // The start's proof is two expiries: the one due at once, and the first one
 // due a tick ahead, which a timer whose clock disagrees with the one the
-// count follows does not bring in time. They are awaited by the monotonic
-// clock and, should that clock stand still (a faked one can), by the
-// number of pauses, each at least a millisecond long, that fill the same
-// wait. The wait begins before the timer's own start, so a count that is
-// then ahead of it, by more than the coarsest monotonic clock's step, was
-// set from another clock than the one the wait reads.
+// count follows does not bring in time. They are awaited from the moment
+// the timer is armed, by the monotonic clock and, should that clock stand
+// still (a faked one can), by the number of pauses, each a whole
+// millisecond however many signals come. The clock's own start is taken
+// before the timer's, so a count that is then ahead of it, by more than the
+// coarsest monotonic clock's step, was set from another clock than the one
+// the wait reads.
 constexpr std::uint32_t PROVING_EXPIRIES = 2;
 
 ClockFault start() {
-  const std::uint64_t waited = monotonic_ns();
+  const std::uint64_t before_timer = monotonic_ns();
   if (const ClockFault fault = start_timer(); fault.what != nullptr) {
     return fault;
   }
+  const std::uint64_t armed = monotonic_ns();
   const std::uint64_t most_pauses = FIRST_TICK_WAIT_NS / PAUSE_NS;
   for (std::uint64_t pauses = 0;
        fired.load(std::memory_order_relaxed) < PROVING_EXPIRIES; ++pauses) {
-    if (monotonic_ns() - waited > FIRST_TICK_WAIT_NS ||
+    if (monotonic_ns() - armed > FIRST_TICK_WAIT_NS ||
         pauses == most_pauses) {
-      return first_tick_missing();
+      return first_tick_missing(fired.load(std::memory_order_relaxed));
     }
     pause_a_millisecond();
   }
   const std::uint32_t count = rawclock();
-  if (count > ticks_in(monotonic_ns() - waited, NS_PER_SECOND) + 1) {
+  if (count > ticks_in(monotonic_ns() - before_timer, NS_PER_SECOND) + 1) {
     return {CLOCKS_DISAGREE, 0};
   }
   return {nullptr, 0};

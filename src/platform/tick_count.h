@@ -16,9 +16,9 @@ namespace tolvane {
 // first expiry, due at once. Returns the first failed call, or no fault.
 ClockFault start_timer();
 // The fault to report when the start's first expiries have not come within
-// FIRST_TICK_WAIT_NS. A wait that timed out says ETIMEDOUT where it carries
-// an errno value.
-ClockFault first_tick_missing();
+// FIRST_TICK_WAIT_NS, `fired` of them having come. A wait that timed out
+// says ETIMEDOUT where it carries an errno value.
+ClockFault first_tick_missing(std::uint32_t fired);
 // What the start and a timer say of expiries that came before their time by
 // the monotonic clock that the count follows.
 inline constexpr char CLOCKS_DISAGREE[] =
@@ -32,7 +32,8 @@ extern const std::uint64_t FIRST_TICK_WAIT_NS;
 // Nanoseconds on a clock that only moves forward, from any origin but the
 // instant itself; 0 when the clock cannot be read, with errno set.
 std::uint64_t monotonic_ns();
-// Gives up the processor for about a millisecond.
+// Gives up the processor for a millisecond at least, however many signals
+// cut its sleep short.
 void pause_a_millisecond();
 
 // Called by the timer.

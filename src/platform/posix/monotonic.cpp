@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 
@@ -18,9 +19,12 @@ std::uint64_t monotonic_ns() {
          static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+// A signal cuts the sleep short, and a flood of them would cut every
+// pause to nothing: the rest is slept again.
 void pause_a_millisecond() {
-  const timespec pause{0, 1000000};
-  nanosleep(&pause, nullptr);
+  timespec pause{0, 1000000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace tolvane

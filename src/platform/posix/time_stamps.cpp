@@ -17,13 +17,19 @@ double seconds(const timespec &time) {
 
 // The process's processor time counts every thread, user and system time.
 // A system may refuse the processor-time clock (a seccomp filter does).
-TimeStamps time_stamps() {
+TimeStamps time_stamps(Boundary boundary) {
   constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
   timespec processor{};
   timespec now{};
+  bool now_known = false;
+  if (boundary == Boundary::closing) {
+    now_known = clock_gettime(CLOCK_MONOTONIC, &now) == 0;
+  }
   const bool processor_known =
       clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processor) == 0;
-  const bool now_known = clock_gettime(CLOCK_MONOTONIC, &now) == 0;
+  if (boundary == Boundary::opening) {
+    now_known = clock_gettime(CLOCK_MONOTONIC, &now) == 0;
+  }
   return {processor_known ? seconds(processor) : unknown,
           now_known ? seconds(now) : unknown};
 }

@@ -21,7 +21,9 @@
 // The start checks every call, stops the interval timer that the process
 // may have inherited (setitimer and alarm survive exec, and nothing here
 // uses them) and unblocks SIGALRM: a parent may have blocked it, and exec
-// keeps the mask.
+// keeps the mask. A system that refuses setitimer (a sandbox may) leaves
+// such a timer running: its signals are counted as another process's and
+// told if they come during the run, so the run goes on.
 #include <pthread.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -154,9 +156,7 @@ TOLVANE_REALIGNS_STACK void on_alarm(int /*signal*/, siginfo_t *info,
 // the program.
 ClockFault start_timer() {
   const itimerval stopped{};
-  if (setitimer(ITIMER_REAL, &stopped, nullptr) != 0) {
-    return {"setitimer", errno};
-  }
+  setitimer(ITIMER_REAL, &stopped, nullptr);
   if (clock_gettime(CLOCK_MONOTONIC, &start_time) != 0) {
     return {"clock_gettime", errno};
   }
@@ -189,18 +189,32 @@ ClockFault start_timer() {
 }
 
 // The first expiry was due at once by the monotonic clock that this program
-// reads. A timer that still has long to run measures another monotonic
-// clock: a library that fakes this program's clocks (faketime) moves the
-// one but not the other.
-ClockFault first_tick_missing() {
+// reads, and each later one within a tick of the last. A timer that still
+// has longer than a tick to run measures another monotonic clock: a library
+// that fakes this program's clocks (faketime) moves the one but not the
+// other. The line says which of the start's two signals did not come.
+ClockFault first_tick_missing(std::uint32_t fired) {
   itimerspec left{};
-  if (timer_gettime(timer, &left) == 0 && left.it_value.tv_sec > 0) {
+  const bool disagree =
+      timer_gettime(timer, &left) == 0 &&
+      (left.it_value.tv_sec > 0 || left.it_value.tv_nsec > ONE_TICK_NS);
+  if (fired == 0 && disagree) {
     return {"the timer's first signal did not arrive within 0.5 s: the "
             "timer's clock and the monotonic clock that this program reads "
             "disagree (is the time faked?)",
             0};
   }
-  return {"the timer's first signal did not arrive within 0.5 s", 0};
+  if (fired == 0) {
+    return {"the timer's first signal did not arrive within 0.5 s", 0};
+  }
+  if (disagree) {
+    return {"the timer's first signal came, but not its second within 0.5 s: "
+            "the timer's clock and the monotonic clock that this program "
+            "reads disagree (is the time faked?)",
+            0};
+  }
+  return {"the timer's first signal came, but not its second within 0.5 s",
+          0};
 }
 
 }  // namespace tolvane

@@ -58,7 +58,7 @@ ClockFault start_timer() {
   return {nullptr, 0};
 }
 
-ClockFault first_tick_missing() {
+ClockFault first_tick_missing(std::uint32_t /*fired*/) {
   return {"waiting for the clock's thread to start", ETIMEDOUT};
 }
 

@@ -21,7 +21,7 @@ double seconds(const FILETIME &time) {
 
 // The process's processor time counts every thread, user and kernel time;
 // the elapsed time is the performance counter's.
-TimeStamps time_stamps() {
+TimeStamps time_stamps(Boundary boundary) {
   FILETIME created{};
   FILETIME exited{};
   FILETIME kernel{};
@@ -29,11 +29,18 @@ TimeStamps time_stamps() {
   LARGE_INTEGER rate{};
   LARGE_INTEGER now{};
   constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+  bool now_known = false;
+  if (boundary == Boundary::closing) {
+    now_known = QueryPerformanceFrequency(&rate) != 0 &&
+                QueryPerformanceCounter(&now) != 0;
+  }
   const bool processor_known =
       GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel,
                       &user) != 0;
-  const bool now_known = QueryPerformanceFrequency(&rate) != 0 &&
-                         QueryPerformanceCounter(&now) != 0;
+  if (boundary == Boundary::opening) {
+    now_known = QueryPerformanceFrequency(&rate) != 0 &&
+                QueryPerformanceCounter(&now) != 0;
+  }
   return {processor_known ? seconds(kernel) + seconds(user) : unknown,
           now_known ? static_cast<double>(now.QuadPart) /
                           static_cast<double>(rate.QuadPart)

@@ -144,7 +144,7 @@ ClockFault start_timer() {
   return {nullptr, 0};
 }
 
-ClockFault first_tick_missing() {
+ClockFault first_tick_missing(std::uint32_t /*fired*/) {
   return {"waiting for the timer's first wake-up", ETIMEDOUT};
 }
 
