@@ -3,6 +3,7 @@
 // the n-th step of the plan in TOLVANE_FIXTURE_PLAN (comma-separated), and
 // counts the runs done in the file TOLVANE_FIXTURE_STATE. A step is
 //   4650   a run that reports 4650      4650w  the same, and warns
+//   0      a run that reports 0
 //   nan    a run that reports NaN, and warns
 //   exit1  a run whose clock cannot run  kill   a run killed by a signal
 //   hang   a run that never ends         garbage  a stream that is not the
@@ -93,7 +94,7 @@ int main() {
   const bool warns = step.back() == 'w';
   const long index =
       step == "stderr" ? 4650 : std::strtol(step.c_str(), nullptr, 10);
-  if (index <= 0) {
+  if (index <= 0 && step != "0") {
     std::fprintf(stderr, "fake_tolvane: no such step: %s\n", step.c_str());
     return 3;
   }
