@@ -38,6 +38,11 @@ class Check:
             self.schema = json.load(f)
         self.workdir = workdir
         self.state = os.path.join(workdir, "runs-done")
+        # Ended when the case ends, passed or failed, so that a fault in
+        # ending a run leaves no hung fixture behind.
+        self.started = []
+        self.others = []  # PIDs of programs that a series ran
+        self.grandchildren = os.path.join(workdir, "grandchild")
 
     def env(self, plan):
         env = dict(os.environ)
@@ -71,7 +76,20 @@ class Check:
         command = [self.runs, "--program", popen.pop("program", self.program)]
         command += list(arguments)
         print("$", " ".join(command), "&")
-        return subprocess.Popen(command, env=self.env(plan), **popen)
+        child = subprocess.Popen(command, env=self.env(plan), **popen)
+        self.started.append(child)
+        return child
+
+    def end_what_was_started(self):
+        pids = [child.pid for child in self.started] + self.others
+        if os.path.exists(self.grandchildren):
+            with open(self.grandchildren, encoding="utf-8") as f:
+                pids += [int(line) for line in f.read().split()]
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     def wait_runs(self, count, within=20):
         """Until the fixture's run `count` has started."""
@@ -215,6 +233,12 @@ def MachineFactsAreReadNotGuessed(c):
                  if line.startswith("model name")]
     expect(machine["processor"] == (names[0] if names else None),
            "the processor's name, or null")
+    with open("/proc/cpuinfo", encoding="utf-8") as f:
+        flags = [line.split(":", 1)[1].split() for line in f
+                 if line.startswith("flags")]
+    if flags:
+        expect(machine["virtual_machine"] is ("hypervisor" in flags[0]),
+               "a hypervisor, as the processor's flags say")
     governor = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"
     if os.path.exists(governor):
         with open(governor, encoding="utf-8") as f:
@@ -326,6 +350,7 @@ def AKilledSeriesKeepsItsRunsInTheExport(c):
     c.wait_runs(3)
     time.sleep(0.1)  # the fixture past its own start
     program = children_of(child.pid)
+    c.others += program
     expect(len(program) == 1, f"one program running: {program}")
     child.kill()
     child.wait(timeout=20)
@@ -581,19 +606,24 @@ def ProgressOnATerminalOverwritesItsLine(c):
 
 def hang_in_a_grandchild(c):
     """A --program that runs the fixture as its own child and waits, as a
-    script that does not exec does; the fixture's PID in a file."""
-    grandchild = c.path("grandchild")
-    return c.script("wrapper", f'"{c.program}" &\necho $! > "{grandchild}"\n'
+    script that does not exec does; the fixture's PIDs in a file, a line a
+    run."""
+    grandchild = c.grandchildren
+    return c.script("wrapper", f'"{c.program}" &\necho $! >> "{grandchild}"\n'
                     "wait\n"), grandchild
 
 
-def pid_in(path, within=20):
+def pid_of_run(path, run, within=20):
+    """The PID that the wrapper wrote for its run `run`."""
     deadline = time.monotonic() + within
-    while not os.path.exists(path) or not open(path).read().strip():
-        expect(time.monotonic() < deadline, f"no {path}")
+    while True:
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                lines = [line for line in f.read().split("\n") if line]
+            if len(lines) >= run:
+                return int(lines[run - 1])
+        expect(time.monotonic() < deadline, f"no run {run} in {path}")
         time.sleep(0.02)
-    with open(path, encoding="utf-8") as f:
-        return int(f.read())
 
 
 SIGNALS = {
@@ -615,7 +645,7 @@ def SignalsEndTheWholeGroupAndExport(c):
                         ["4650", "hang", "4650"], program=wrapper,
                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         c.wait_runs(2)
-        pid = pid_in(grandchild)
+        pid = pid_of_run(grandchild, 2)
         child.send_signal(number)
         out, err = child.communicate(timeout=20)
         print(out.decode(), err.decode(), file=sys.stderr)
@@ -639,7 +669,8 @@ def TheHangLimitEndsTheWholeGroup(c):
     expect(time.monotonic() - start < 15, "the limit held")
     expect(result.returncode == 1, f"status {result.returncode}")
     expect("it was still running after 1.0 s" in result.stderr, "why")
-    expect(ends_within(pid_in(grandchild), 10), "the grandchild runs on")
+    expect(ends_within(pid_of_run(grandchild, 1), 10),
+           "the grandchild runs on")
 
 
 @case
@@ -725,19 +756,6 @@ def VersionAndDefaultLimit(c):
 
 
 @case
-def TheMachinesFactsAreTrue(c):
-    export = c.path("machine.json")
-    c.run(["--runs", "1", "--export-json", export], ["4650"])
-    machine = c.series(export)["machine"]
-    with open("/proc/cpuinfo", encoding="utf-8") as f:
-        flags = [line.split(":", 1)[1].split() for line in f
-                 if line.startswith("flags")]
-    if flags:
-        expect(machine["virtual_machine"] is ("hypervisor" in flags[0]),
-               "the hypervisor's flag")
-
-
-@case
 def TheTableShowsEveryGoodFileAndNamesEachBadOne(c):
     good = c.write("good.json", good_series([4650, 4600, 4700, 4650, 4620]))
     other = c.write("other.json", good_series([4000, 4010]))
@@ -784,7 +802,7 @@ def TheTableHonoursASeriesUnfitness(c):
 
 
 @case
-def OneRunOrAnInterruptionIsUnfit(c):
+def OneRunIsUnfit(c):
     export = c.path("one.json")
     result = c.run(["--runs", "1", "--export-json", export], ["4650"])
     expect("Not for comparing:" in result.stdout, "one run said fit")
@@ -859,11 +877,14 @@ def main():
     name, runs, program, schema, workdir = sys.argv[1:]
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
+    check = Check(runs, program, schema, workdir)
     try:
-        CASES[name](Check(runs, program, schema, workdir))
+        CASES[name](check)
     except AssertionError as error:
         print(f"FAILED: {error}", file=sys.stderr)
         return 1
+    finally:
+        check.end_what_was_started()
     return 0
 
 
