@@ -856,6 +856,20 @@ def EveryStringFromAFileIsShownEscaped(c):
 
 
 @case
+def AStaticPieProgramIsStatic(c):
+    # PROGRAM is the fixture linked -static-pie: of the ELF type that a
+    # dynamic program has, with no interpreter.
+    with open(c.program, "rb") as f:
+        header = f.read(18)
+    expect(header[16] == 3, "the fixture is not position-independent")
+    export = c.path("static-pie.json")
+    c.run(["--runs", "1", "--export-json", export], ["4650"])
+    expect(c.series(export)["program"]["build"] == "static", "not static")
+    expect("(static build)" in c.run(["--runs", "1"], ["4650"]).stdout,
+           "not said static")
+
+
+@case
 def RealSeries(c):
     export = c.path("real.json")
     result = c.run(["--runs", "2", "--export-json", export], timeout=280)
