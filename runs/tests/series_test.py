@@ -374,6 +374,7 @@ def AKilledSeriesKeepsItsRunsInTheExport(c):
 @case
 def BadInputIsRefusedBeforeAnyRun(c):
     os.mkdir(c.path("folder"))
+    os.mkfifo(c.path("fifo"))
     locked = c.path("locked")
     os.mkdir(locked)
     os.chmod(locked, 0o500)
@@ -394,6 +395,7 @@ def BadInputIsRefusedBeforeAnyRun(c):
          "cannot be written"),
         (["--export-json", c.path("folder")], "it is a folder"),
         (["--export-json", ""], "an empty name"),
+        (["--export-json", c.path("fifo")], "not a regular file"),
         (["--export-json", c.path("new/")], "a folder's name"),
     ]
     if os.geteuid() != 0:  # root writes anywhere
