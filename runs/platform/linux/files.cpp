@@ -169,6 +169,12 @@ std::optional<std::string> unwritable(const std::string &path) {
   if (path.back() == '/') {
     return "a folder's name";
   }
+  // The export is renamed over what is there: a device or a FIFO would be
+  // replaced, not written (a link is replaced, and not followed).
+  if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISLNK(info.st_mode)) {
+    return "it is there and not a regular file";
+  }
   const std::string folder = folder_of(path);
   if (stat(folder.c_str(), &info) != 0) {
     return "its folder " + folder + ": " + std::strerror(errno);
