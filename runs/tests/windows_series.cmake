@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # tolvane-runs on Windows, under Wine: a series with the fixture, its export
 # read back, its progress off a console, and a run that fails, hangs or is
-# killed ending the series; a second series on the export of a running one
-# refused, and an empty export name.
+# killed ending the series; the hang limit ending the run's own child too; a
+# second series on the export of a running one refused, and an empty export
+# name.
 #   cmake -DEMULATOR=... -DRUNS=... -DFIXTURE=... -DWORKDIR=... -P THIS
 set(ENV{WINEDEBUG} -all)
 set(ENV{TOLVANE_FIXTURE_STATE} runs-done)
@@ -73,6 +74,20 @@ foreach(fault exit1 hang kill)
     message(FATAL_ERROR "${fault}: the runs before are not kept as they were")
   endif()
 endforeach()
+
+# The hang limit stops the run's own child too: it would write "survived"
+# 8 s after it started.
+file(REMOVE ${WORKDIR}/runs-done)
+set(ENV{TOLVANE_FIXTURE_PLAN} "spawn")
+execute_process(COMMAND ${emulator} ${RUNS} --runs 1 --limit 2
+                        --program ${FIXTURE}
+                WORKING_DIRECTORY ${WORKDIR} RESULT_VARIABLE status
+                OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+expect("it was still running after 2.0 s" "${err}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 9)
+if(EXISTS ${WORKDIR}/survived)
+  message(FATAL_ERROR "the run's own child outlived the hang limit")
+endif()
 
 file(REMOVE ${WORKDIR}/runs-done)
 set(ENV{TOLVANE_FIXTURE_PLAN} "4650,hang")
