@@ -24,7 +24,7 @@ std::optional<Loaded> load(const std::string &path) {
   std::string error;
   const auto text = read_file(path, MOST_SERIES_BYTES, error);
   if (!text) {
-    std::fprintf(stderr, "tolvane-runs: %s: %s\n", path.c_str(),
+    std::fprintf(stderr, "tolvane-runs: %s: %s\n", printable(path).c_str(),
                  error.c_str());
     return std::nullopt;
   }
@@ -39,16 +39,14 @@ std::optional<Loaded> load(const std::string &path) {
   }
 }
 
-// Text from a file that someone else wrote, made safe for a terminal.
+// Text from a file that someone else wrote, made safe for a terminal and
+// cut short (within a character, at worst, which then shows as an escape).
 std::string shown(const std::optional<std::string> &text, std::size_t most) {
-  std::string out;
-  for (const char c : text.value_or("unknown")) {
-    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-  }
+  std::string out = text.value_or("unknown");
   if (out.size() > most) {
     out = out.substr(0, most - 3) + "...";
   }
-  return out;
+  return printable(out);
 }
 
 std::string machine_of(const Series &series) {
@@ -82,7 +80,8 @@ void caveats(const char *which, const Loaded &loaded) {
 
 void describe(const char *which, const Loaded &loaded) {
   std::printf("%s: %s\n   %s, %zu comparable run%s, median %.0f, mean %.1f\n",
-              which, loaded.name.c_str(), machine_of(loaded.series).c_str(),
+              which, printable(loaded.name).c_str(),
+              machine_of(loaded.series).c_str(),
               loaded.values.size(), loaded.values.size() == 1 ? "" : "s",
               *loaded.summary.median, *loaded.summary.mean);
 }
@@ -150,14 +149,17 @@ int compare_files(const std::string &a_path, const std::string &b_path) {
   return 0;
 }
 
+// As ls does with a file that is not there: each bad file named on
+// stderr, every good one shown.
 int table_files(const std::vector<std::string> &files) {
   std::vector<Loaded> all;
   for (const std::string &file : files) {
-    auto loaded = load(file);
-    if (!loaded) {
-      return 2;
+    if (auto loaded = load(file)) {
+      all.push_back(std::move(*loaded));
     }
-    all.push_back(std::move(*loaded));
+  }
+  if (all.empty()) {
+    return 2;
   }
   // The fastest first; a series without a comparable run last.
   std::stable_sort(all.begin(), all.end(),
@@ -179,14 +181,15 @@ int table_files(const std::vector<std::string> &files) {
                     *s.ci95_low, *s.ci95_high,
                     (*s.ci95_high - *s.mean) / *s.mean * 100);
     }
-    const bool fit = loaded.series.flags.empty() &&
+    const bool fit = loaded.series.complete && loaded.series.flags.empty() &&
                      loaded.values.size() == loaded.series.runs.size() &&
                      loaded.values.size() >= 2;
     std::printf("%8s  %-19s  %4zu  %-5s  %s, %s\n", median, interval,
                 loaded.values.size(), fit ? "yes" : "no",
-                machine_of(loaded.series).c_str(), loaded.name.c_str());
+                machine_of(loaded.series).c_str(),
+                printable(loaded.name).c_str());
   }
-  return 0;
+  return all.size() == files.size() ? 0 : 1;
 }
 
 }  // namespace runs

@@ -14,18 +14,19 @@
 
 namespace {
 
-constexpr const char *usage =
-    "usage: tolvane-runs [--runs N] [--cpu CPU] [--program PATH] "
-    "[--export-json FILE] [--limit SECONDS]\n"
-    "       tolvane-runs compare A.json B.json\n"
-    "       tolvane-runs table FILE...\n";
-
 // The most runs a series holds, as its format allows.
 constexpr int MOST_RUNS = 10000;
 // Long enough for a whole run under an emulator.
 constexpr double DEFAULT_LIMIT_SECONDS = 1800;
 // Eleven days, which a wait in milliseconds still holds.
 constexpr double MOST_LIMIT_SECONDS = 1e6;
+
+constexpr const char *usage =
+    "usage: tolvane-runs [--runs N] [--cpu CPU] [--program PATH] "
+    "[--export-json FILE] [--limit SECONDS]\n"
+    "       tolvane-runs compare A.json B.json\n"
+    "       tolvane-runs table FILE...\n"
+    "       tolvane-runs --version\n";
 
 int bad_input(const std::string &what) {
   std::fprintf(stderr, "tolvane-runs: %s\n", what.c_str());
@@ -58,7 +59,13 @@ int series(const std::vector<std::string_view> &arguments) {
                              option == "--program" ||
                              option == "--export-json" || option == "--limit";
     if (option == "--help" || option == "-h") {
-      std::printf("%s", usage);
+      std::printf("%s--limit: a run still running after SECONDS is stopped "
+                  "(default %.0f)\n",
+                  usage, DEFAULT_LIMIT_SECONDS);
+      return 0;
+    }
+    if (option == "--version") {
+      std::printf("tolvane-runs %s\n", TOLVANE_VERSION);
       return 0;
     }
     if (!takes_value) {
@@ -124,6 +131,9 @@ int series(const std::vector<std::string_view> &arguments) {
     if (const auto why = runs::unwritable(*options.export_path)) {
       return bad_input("--export-json " + *options.export_path +
                        ": cannot be written: " + *why);
+    }
+    if (const auto why = runs::hold_export(*options.export_path)) {
+      return bad_input("--export-json " + *options.export_path + ": " + *why);
     }
   }
   return runs::run_series(options);

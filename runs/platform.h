@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <fstream>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,8 +34,8 @@ ChildEnd run_child(const std::string &program, std::optional<int> cpu,
                    const std::function<bool(Output, std::string_view)>
                        &on_output);
 
-// From here on, Ctrl-C (and a request to terminate) ends the current child
-// and is remembered rather than ending this program.
+// From here on, Ctrl-C, a request to terminate and a hang-up end the
+// current child and are remembered rather than ending this program.
 void catch_interrupts();
 // The signal that came, or 0.
 int interrupted();
@@ -52,19 +52,32 @@ bool is_executable(const std::string &path);
 // "static", "dynamic" or "unknown", from the program's file.
 std::string program_build(const std::string &path);
 
-// Why a file cannot be written at `path`, or nothing when it can.
+// Why a file cannot be written at `path`, or nothing when it can: a
+// temporary file is made in its folder and removed, as an export makes one.
 std::optional<std::string> unwritable(const std::string &path);
+// Holds the export at `path` for this series until release_export, or
+// until this process ends however it ends, so that a second series that
+// would export there is refused before it runs; returns why it cannot.
+std::optional<std::string> hold_export(const std::string &path);
+void release_export();
+// Whether standard output is a terminal, where a text may overwrite the
+// last.
+bool output_is_terminal();
 // Writes the file whole, or leaves it as it was: a temporary file beside
 // it, renamed over it. Returns why it failed, or nothing.
 std::optional<std::string> replace_file(const std::string &path,
                                         std::string_view contents);
-// Reads a file of at most `most` bytes; larger gets why, in `error`.
+// Reads a regular file of at most `most` bytes; anything else (a folder, a
+// FIFO, a device), or larger, gets why, in `error`. It is opened so that
+// the open cannot block, and checked before anything is read from it.
 std::optional<std::string> read_file(const std::string &path,
                                      std::size_t most, std::string &error);
-// The same, of a file that the system's read_file opened (read_opened.cpp,
-// the same on every system).
-std::optional<std::string> read_opened(std::ifstream &file, std::size_t most,
-                                       std::string &error);
+// The same, of a file that the system's read_file opened and reads with
+// `read_some` (bytes read, 0 at its end, less than 0 on an error):
+// read_opened.cpp, the same on every system.
+std::optional<std::string> read_opened(
+    const std::function<std::ptrdiff_t(char *, std::size_t)> &read_some,
+    std::size_t most, std::string &error);
 
 std::string utc_now();
 

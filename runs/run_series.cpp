@@ -65,15 +65,17 @@ void print_machine(const Series &series, const SeriesOptions &options) {
 }
 
 // The progress of one run on one line, each text overwriting the last, as
-// the program's own status texts do.
+// the program's own status texts do; in a file or a pipe, where an
+// overwrite is only noise, the run's line alone, once it ended.
 class Progress {
  public:
-  Progress(int number, int of) : label_("run " + std::to_string(number) +
-                                        " of " + std::to_string(of)) {}
+  Progress(int number, int of, bool overwrites)
+      : label_("run " + std::to_string(number) + " of " + std::to_string(of)),
+        overwrites_(overwrites) {}
 
   void show(Phase phase) {
     const std::string text = label_ + ": " + phase_text(phase);
-    if (text != shown_) {
+    if (overwrites_ && text != shown_) {
       shown_ = text;
       write(text, "\r");
     }
@@ -95,6 +97,7 @@ class Progress {
   }
 
   std::string label_;
+  bool overwrites_;
   std::string shown_;
   std::size_t width_ = 0;
 };
@@ -256,6 +259,19 @@ bool export_series(const SeriesOptions &options, const Series &series) {
   return true;
 }
 
+std::string signal_text(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "interrupted (Ctrl-C)";
+#ifdef SIGHUP
+    case SIGHUP:
+      return "hung up (its terminal or session closed)";
+#endif
+    default:
+      return "terminated";
+  }
+}
+
 }  // namespace
 
 int run_series(const SeriesOptions &options) {
@@ -268,8 +284,9 @@ int run_series(const SeriesOptions &options) {
   print_machine(series, options);
 
   std::string version;
+  const bool terminal = output_is_terminal();
   for (int number = 1; number <= options.runs; ++number) {
-    Progress progress(number, options.runs);
+    Progress progress(number, options.runs, terminal);
     Run run = measure(options, progress, version);
     if (!version.empty()) {
       series.program.version = version;
@@ -277,10 +294,8 @@ int run_series(const SeriesOptions &options) {
     const std::string which = progress.label();
     if (interrupted() != 0) {
       progress.finish("interrupted");
-      series.ended_by = std::string(interrupted() == SIGINT
-                                        ? "interrupted (Ctrl-C)"
-                                        : "terminated") +
-                        " during " + which + "; the runs before it are kept";
+      series.ended_by = signal_text(interrupted()) + " during " + which +
+                        "; the runs before it are kept";
       break;
     }
     const bool failed = run.failure.has_value();
@@ -306,6 +321,9 @@ int run_series(const SeriesOptions &options) {
   const bool exported = export_series(options, series);
   if (exported && options.export_path) {
     std::printf("\nThe series is in %s.\n", options.export_path->c_str());
+  }
+  if (options.export_path) {
+    release_export();
   }
   if (interrupted() != 0) {
     return 128 + interrupted();

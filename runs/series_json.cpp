@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "series_json.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace runs {
 
@@ -88,7 +93,7 @@ class Reader {
   explicit Reader(const std::string &name) : name_(name) {}
 
   [[noreturn]] void fail(const std::string &what) const {
-    throw NotASeries(name_ + ": " + what);
+    throw NotASeries(printable(name_ + ": " + what));
   }
 
   const json &member(const json &object, const char *key,
@@ -255,7 +260,77 @@ Run read_run(const Reader &reader, const json &item, std::size_t i) {
   return run;
 }
 
+// The length of the UTF-8 sequence at the start of `text` and the code
+// point it encodes, or 0 when it is not one (overlong, a surrogate, beyond
+// U+10FFFF or cut short).
+std::size_t utf8_sequence(std::string_view text, char32_t &point) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t least = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    point = lead & 0x1fU;
+    least = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    point = lead & 0x0fU;
+    least = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    point = lead & 0x07U;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0U) != 0x80) {
+      return 0;
+    }
+    point = point << 6U | (byte(i) & 0x3fU);
+  }
+  if (point < least || point > 0x10ffff ||
+      (point >= 0xd800 && point <= 0xdfff)) {
+    return 0;
+  }
+  return length;
+}
+
 }  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  char escape[8];
+  while (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(text.front());
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    char32_t point = 0;
+    const std::size_t length = byte < 0x80 ? 0 : utf8_sequence(text, point);
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+      text.remove_prefix(1);
+    } else if (point < 0xa0) {
+      std::snprintf(escape, sizeof escape, "\\u%04x",
+                    static_cast<unsigned>(point));
+      out += escape;
+      text.remove_prefix(length);
+    } else {
+      out += text.substr(0, length);
+      text.remove_prefix(length);
+    }
+  }
+  return out;
+}
 
 std::string series_json(const Series &series) {
   json runs = json::array();
@@ -285,25 +360,48 @@ Series parse_series(std::string_view text, const std::string &name) {
     reader.fail("too large for a series (" + std::to_string(text.size()) +
                 " bytes, at most " + std::to_string(MOST_SERIES_BYTES) + ")");
   }
-  // The parser itself keeps no limit on nesting: the callback refuses a
-  // document nested deeper than a series is, before its values are built.
+  // The parser takes a NUL byte for the end of its input, and would read a
+  // series followed by a NUL and anything at all as that series alone; JSON
+  // has no NUL outside its strings' escapes.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    reader.fail("not JSON: a NUL byte at byte " + std::to_string(nul + 1));
+  }
+  // The parser itself keeps no limit on nesting, and keeps the last of two
+  // values of one key: the callback refuses a document nested deeper than a
+  // series is, before its values are built, and notes a key that an object
+  // already has. The keys of the objects open at each depth: an object's
+  // start clears those of its own depth, which its end may not be told.
   bool too_deep = false;
-  const json::parser_callback_t depth_check =
-      [&too_deep](int depth, json::parse_event_t, json &) {
-        if (depth > MOST_DEPTH) {
+  std::optional<std::string> repeated_key;
+  std::vector<std::set<std::string>> keys;
+  const json::parser_callback_t check =
+      [&](int depth, json::parse_event_t event, json &parsed) {
+        if (depth > MOST_DEPTH || too_deep) {
           too_deep = true;
           return false;
+        }
+        const auto at = static_cast<std::size_t>(depth);
+        if (event == json::parse_event_t::object_start) {
+          keys.resize(std::max(keys.size(), at + 2));
+          keys[at + 1].clear();
+        } else if (event == json::parse_event_t::key && !repeated_key &&
+                   !keys[at].insert(parsed.get<std::string>()).second) {
+          repeated_key = parsed.get<std::string>();
         }
         return true;
       };
   json document;
   try {
-    document = json::parse(text.begin(), text.end(), depth_check);
+    document = json::parse(text.begin(), text.end(), check);
   } catch (const json::exception &error) {
     reader.fail(std::string("not JSON: ") + error.what());
   }
   if (too_deep) {
     reader.fail("not a series of Tolvane runs: nested deeper than one");
+  }
+  if (repeated_key) {
+    reader.fail("not a series of Tolvane runs: the key \"" + *repeated_key +
+                "\" twice in one object");
   }
   if (!document.is_object() || !document.contains("format") ||
       document["format"] != "tolvane-series") {

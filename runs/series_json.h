@@ -25,7 +25,12 @@ class NotASeries : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// `name` is the file's name, for the messages.
+// Text from a file that someone else wrote, made safe for a terminal:
+// control characters (C0, DEL, C1) and bytes that are not UTF-8 are
+// written as escapes (\x1b, \u009b), the rest as it is.
+std::string printable(std::string_view text);
+
+// `name` is the file's name, for the messages, which are printable.
 Series parse_series(std::string_view text, const std::string &name);
 
 }  // namespace runs

@@ -3,11 +3,15 @@
 // the n-th step of the plan in TOLVANE_FIXTURE_PLAN (comma-separated), and
 // counts the runs done in the file TOLVANE_FIXTURE_STATE. A step is
 //   4650   a run that reports 4650      4650w  the same, and warns
+//   0      a run that reports 0
 //   nan    a run that reports NaN, and warns
 //   exit1  a run whose clock cannot run  kill   a run killed by a signal
 //   hang   a run that never ends         garbage  a stream that is not the
 //   stderr a run that writes a line on standard error that is not its own
 //   short  a run that exits 0 before its report
+//   spawn  (Windows) a run that starts a child of its own, and hangs; the
+//          child writes the file "survived" in its folder 8 s later, if
+//          it is still running then
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -49,6 +53,11 @@ std::string step_of(const char *plan, int run) {
 }  // namespace
 
 int main() {
+  if (std::getenv("TOLVANE_FIXTURE_SURVIVOR") != nullptr) {
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    std::ofstream("survived") << "the run's own child outlived it\n";
+    return 0;
+  }
   const char *plan = std::getenv("TOLVANE_FIXTURE_PLAN");
   const char *state = std::getenv("TOLVANE_FIXTURE_STATE");
   if (plan == nullptr || state == nullptr) {
@@ -77,6 +86,22 @@ int main() {
     std::raise(SIGKILL);
 #endif
   }
+#ifdef _WIN32
+  if (step == "spawn") {
+    SetEnvironmentVariableA("TOLVANE_FIXTURE_SURVIVOR", "1");
+    char self[MAX_PATH];
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0 ||
+        CreateProcessA(self, nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, &startup, &child) == 0) {
+      std::fputs("fake_tolvane: cannot start its child\n", stderr);
+      return 3;
+    }
+    std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+#endif
   if (step == "hang") {
     std::this_thread::sleep_for(std::chrono::hours(1));
   }
@@ -93,7 +118,7 @@ int main() {
   const bool warns = step.back() == 'w';
   const long index =
       step == "stderr" ? 4650 : std::strtol(step.c_str(), nullptr, 10);
-  if (index <= 0) {
+  if (index <= 0 && step != "0") {
     std::fprintf(stderr, "fake_tolvane: no such step: %s\n", step.c_str());
     return 3;
   }

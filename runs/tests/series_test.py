@@ -9,7 +9,11 @@ format's schema. --list names the cases."""
 import json
 import os
 import shutil
+import pty
+import re
+import select
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -17,6 +21,8 @@ import time
 import jsonschema
 
 CASES = {}
+UMASK = os.umask(0o022)
+os.umask(UMASK)
 
 
 def case(function):
@@ -32,6 +38,11 @@ class Check:
             self.schema = json.load(f)
         self.workdir = workdir
         self.state = os.path.join(workdir, "runs-done")
+        # Ended when the case ends, passed or failed, so that a fault in
+        # ending a run leaves no hung fixture behind.
+        self.started = []
+        self.others = []  # PIDs of programs that a series ran
+        self.grandchildren = os.path.join(workdir, "grandchild")
 
     def env(self, plan):
         env = dict(os.environ)
@@ -44,7 +55,8 @@ class Check:
             os.remove(self.state)
         command = [self.runs]
         if program:
-            command += ["--program", self.program]
+            command += ["--program",
+                        self.program if program is True else program]
         command += list(arguments)
         # Bytes, decoded here: text mode would turn the status texts' CRs
         # into line feeds.
@@ -57,11 +69,48 @@ class Check:
         print(result.stderr, end="", file=sys.stderr)
         return result
 
+    def start(self, arguments, plan, **popen):
+        """A series in the background, its output left to the caller."""
+        if os.path.exists(self.state):
+            os.remove(self.state)
+        command = [self.runs, "--program", popen.pop("program", self.program)]
+        command += list(arguments)
+        print("$", " ".join(command), "&")
+        child = subprocess.Popen(command, env=self.env(plan), **popen)
+        self.started.append(child)
+        return child
+
+    def end_what_was_started(self):
+        pids = [child.pid for child in self.started] + self.others
+        if os.path.exists(self.grandchildren):
+            with open(self.grandchildren, encoding="utf-8") as f:
+                pids += [int(line) for line in f.read().split()]
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def wait_runs(self, count, within=20):
+        """Until the fixture's run `count` has started."""
+        deadline = time.monotonic() + within
+        while self.runs_done() < count:
+            expect(time.monotonic() < deadline, f"run {count} never started")
+            time.sleep(0.02)
+
+    def script(self, name, body):
+        """A --program that is a shell script."""
+        path = self.path(name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\n" + body)
+        os.chmod(path, 0o755)
+        return path
+
     def runs_done(self):
         if not os.path.exists(self.state):
             return 0
         with open(self.state, encoding="utf-8") as f:
-            return int(f.read() or 0)
+            return int(f.read().strip() or 0)
 
     def series(self, path):
         with open(path, encoding="utf-8") as f:
@@ -87,12 +136,33 @@ def expect(condition, what):
         raise AssertionError(what)
 
 
+def children_of(pid):
+    with open(f"/proc/{pid}/task/{pid}/children", encoding="utf-8") as f:
+        return [int(word) for word in f.read().split()]
+
+
+def ends_within(pid, seconds):
+    """Whether the process is gone (or a zombie) within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.02)
+    return False
+
+
 def one_error_line(result, status, *words):
     lines = result.stderr.splitlines()
     expect(result.returncode == status,
            f"status {result.returncode}, not {status}")
     expect(len(lines) == 1 and lines[0].startswith("tolvane-runs: "),
            f"not one tolvane-runs: line on stderr: {lines}")
+    expect(re.search("[\x00-\x1f\x7f-\x9f\ufffd]", lines[0]) is None,
+           f"a control character on stderr: {lines[0]!r}")
     for word in words:
         expect(word in lines[0], f"{word!r} not in {lines[0]!r}")
 
@@ -104,12 +174,12 @@ def SeriesOfFive(c):
                    ["4650", "4600", "4700", "4650", "4620"])
     expect(result.returncode == 0, "a good series exits 0")
     expect(result.stderr == "", "nothing on stderr")
-    for k in range(1, 6):
-        expect(f"run {k} of 5: Initializing...\r" in result.stdout,
-               f"run {k}'s calibration was not shown")
-        expect(f"run {k} of 5: Testing... please wait.\r" in result.stdout,
-               f"run {k}'s timed phase was not shown")
-    expect("run 3 of 5: index 4700, " in result.stdout, "run 3's index")
+    expect("\r" not in result.stdout, "overwrites in a pipe")
+    expect([line.split(",")[0] for line in result.stdout.splitlines()
+            if line.startswith("run ")] ==
+           [f"run {k} of 5: index {i}" for k, i in
+            enumerate([4650, 4600, 4700, 4650, 4620], 1)],
+           "one plain line a run")
     expect("median of 5 runs:  4650" in result.stdout, "the median")
     expect("Fit for comparing" in result.stdout, "no flag")
     series = c.series(export)
@@ -132,9 +202,10 @@ def SeriesOfFive(c):
     expect(series["program"]["version"] == "2.3", "the banner's version")
     expect(series["program"]["build"] == "dynamic", "the fixture's build")
     expect(series["machine"]["pinned_cpu"] is None, "not pinned")
-    expect(os.listdir(c.workdir) == ["series.json", "runs-done"] or
-           sorted(os.listdir(c.workdir)) == ["runs-done", "series.json"],
-           f"a temporary file left: {os.listdir(c.workdir)}")
+    expect(sorted(os.listdir(c.workdir)) == ["runs-done", "series.json"],
+           f"a temporary file or the lock left: {os.listdir(c.workdir)}")
+    expect(stat.S_IMODE(os.stat(export).st_mode) == 0o666 & ~UMASK,
+           "the mode that the umask leaves")
 
 
 @case
@@ -162,6 +233,12 @@ def MachineFactsAreReadNotGuessed(c):
                  if line.startswith("model name")]
     expect(machine["processor"] == (names[0] if names else None),
            "the processor's name, or null")
+    with open("/proc/cpuinfo", encoding="utf-8") as f:
+        flags = [line.split(":", 1)[1].split() for line in f
+                 if line.startswith("flags")]
+    if flags:
+        expect(machine["virtual_machine"] is ("hypervisor" in flags[0]),
+               "a hypervisor, as the processor's flags say")
     governor = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"
     if os.path.exists(governor):
         with open(governor, encoding="utf-8") as f:
@@ -246,20 +323,13 @@ def FailedRunsEndTheSeriesAndKeepTheRest(c):
 @case
 def CtrlCEndsTheRunAndExports(c):
     export = c.path("interrupted.json")
-    if os.path.exists(c.state):
-        os.remove(c.state)
-    child = subprocess.Popen(
-        [c.runs, "--runs", "3", "--export-json", export, "--program",
-         c.program], env=c.env(["4650", "hang", "4650"]),
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    seen = b""
-    while b"run 2 of 3: Initializing..." not in seen:
-        byte = child.stdout.read(1)
-        expect(byte, "the second run's calibration never showed")
-        seen += byte
+    child = c.start(["--runs", "3", "--export-json", export],
+                    ["4650", "hang", "4650"], stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE)
+    c.wait_runs(2)
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=20)
-    print((seen + out).decode(), err.decode(), file=sys.stderr)
+    print(out.decode(), err.decode(), file=sys.stderr)
     expect(child.returncode == 130, f"status {child.returncode}, not 130")
     series = c.series(export)
     expect(series["complete"] is False and
@@ -267,39 +337,44 @@ def CtrlCEndsTheRunAndExports(c):
     expect([r["index"] for r in series["runs"]] == [4650],
            "the run measured before is kept")
     expect(c.runs_done() == 2, "no run after")
+    expect(any(f.startswith("the series ended early") for f in
+               series["summary"]["flags"]), "unfit for comparing")
 
 
 @case
 def AKilledSeriesKeepsItsRunsInTheExport(c):
     export = c.path("killed.json")
-    if os.path.exists(c.state):
-        os.remove(c.state)
-    # A session of its own, so that the kill takes the hanging run too.
-    child = subprocess.Popen(
-        [c.runs, "--runs", "3", "--export-json", export, "--program",
-         c.program], env=c.env(["4650", "4600", "hang"]),
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-        start_new_session=True)
-    seen = b""
-    while b"run 3 of 3: Initializing..." not in seen:
-        byte = child.stdout.read(1)
-        expect(byte, "the third run's calibration never showed")
-        seen += byte
-    os.killpg(child.pid, signal.SIGKILL)
+    child = c.start(["--runs", "3", "--export-json", export],
+                    ["4650", "4600", "hang"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+    c.wait_runs(3)
+    time.sleep(0.1)  # the fixture past its own start
+    program = children_of(child.pid)
+    c.others += program
+    expect(len(program) == 1, f"one program running: {program}")
+    child.kill()
     child.wait(timeout=20)
+    expect(ends_within(program[0], 10), "the program outlived tolvane-runs")
     series = c.series(export)
     expect(series["complete"] is False and
            series["ended_by"] == "the series was still running after run 2 "
            "of 3", f"marked incomplete: {series['ended_by']}")
     expect([r["index"] for r in series["runs"]] == [4650, 4600],
            "the runs measured before it was killed")
-    expect(sorted(os.listdir(c.workdir)) == ["killed.json", "runs-done"],
+    # The lock's file is left, and holds no lock: the next series exports.
+    expect(sorted(os.listdir(c.workdir)) ==
+           [".killed.json.tolvane-runs-lock", "killed.json", "runs-done"],
            f"a temporary file left: {os.listdir(c.workdir)}")
+    result = c.run(["--runs", "1", "--export-json", export], ["4650"])
+    expect(result.returncode == 0, "a killed series left its lock held")
+    expect(sorted(os.listdir(c.workdir)) == ["killed.json", "runs-done"],
+           f"the lock's file left: {os.listdir(c.workdir)}")
 
 
 @case
 def BadInputIsRefusedBeforeAnyRun(c):
     os.mkdir(c.path("folder"))
+    os.mkfifo(c.path("fifo"))
     locked = c.path("locked")
     os.mkdir(locked)
     os.chmod(locked, 0o500)
@@ -319,6 +394,9 @@ def BadInputIsRefusedBeforeAnyRun(c):
         (["--export-json", c.path("no/such/folder.json")],
          "cannot be written"),
         (["--export-json", c.path("folder")], "it is a folder"),
+        (["--export-json", ""], "an empty name"),
+        (["--export-json", c.path("fifo")], "not a regular file"),
+        (["--export-json", c.path("new/")], "a folder's name"),
     ]
     if os.geteuid() != 0:  # root writes anywhere
         cases.append((["--export-json", os.path.join(locked, "x.json")],
@@ -398,6 +476,13 @@ def TheReaderRefusesWhatIsNotASeries(c):
         "huge.json": " " * (9 * 1024 * 1024) + "{}",
         "empty.json": "",
         "nul.json": "\0\0\0",
+        "nul-then-text.json": json.dumps(good_series([4650, 4600])) +
+        "\0 this is not json {{{{",
+        "text-after.json": json.dumps(good_series([4650, 4600])) + " x",
+        "repeated-key.json": json.dumps(good_series([4650, 4600]))[:-1] +
+        ', "runs": []}',
+        "repeated-nested-key.json": json.dumps(good_series([4650, 4600]))
+        .replace('"index": 4600,', '"index": 4600, "index": -1e300,'),
     }
     for name, document in files.items():
         path = c.write(name, document)
@@ -409,6 +494,11 @@ def TheReaderRefusesWhatIsNotASeries(c):
     one_error_line(result, 2, "no-such-file.json")
     result = c.run(["table", c.workdir], program=False)
     one_error_line(result, 2, c.workdir)
+    # A FIFO that no one writes would block a reader for ever.
+    fifo = c.path("fifo.json")
+    os.mkfifo(fifo)
+    result = c.run(["table", fifo], program=False, timeout=10)
+    one_error_line(result, 2, fifo, "not a regular file")
 
 
 @case
@@ -484,6 +574,302 @@ def AnOutputThatCannotBeWrittenIsAFault(c):
     result.stderr = result.stderr.decode("utf-8", "replace")
     one_error_line(result, 1, "cannot write standard output")
 
+@case
+def ProgressOnATerminalOverwritesItsLine(c):
+    if os.path.exists(c.state):
+        os.remove(c.state)
+    main, side = pty.openpty()
+    child = subprocess.Popen(
+        [c.runs, "--runs", "2", "--program", c.program],
+        env=c.env(["4650", "4600"]), stdout=side, stderr=subprocess.PIPE)
+    os.close(side)
+    seen = b""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([main], [], [], 1)
+        try:
+            piece = os.read(main, 4096) if ready else b""
+        except OSError:  # the terminal's other side closed
+            break
+        if ready and not piece:
+            break
+        seen += piece
+    os.close(main)
+    child.wait(timeout=20)
+    seen = seen.decode()
+    expect(child.returncode == 0, "exits 0")
+    for k in (1, 2):
+        expect(f"run {k} of 2: Initializing...\r" in seen,
+               f"run {k}'s calibration was not shown")
+        expect(f"run {k} of 2: Testing... please wait.\r" in seen,
+               f"run {k}'s timed phase was not shown")
+    expect("run 2 of 2: index 4600, " in seen, "run 2's index")
+
+
+def hang_in_a_grandchild(c):
+    """A --program that runs the fixture as its own child and waits, as a
+    script that does not exec does; the fixture's PIDs in a file, a line a
+    run."""
+    grandchild = c.grandchildren
+    return c.script("wrapper", f'"{c.program}" &\necho $! >> "{grandchild}"\n'
+                    "wait\n"), grandchild
+
+
+def pid_of_run(path, run, within=20):
+    """The PID that the wrapper wrote for its run `run`."""
+    deadline = time.monotonic() + within
+    while True:
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                lines = [line for line in f.read().split("\n") if line]
+            if len(lines) >= run:
+                return int(lines[run - 1])
+        expect(time.monotonic() < deadline, f"no run {run} in {path}")
+        time.sleep(0.02)
+
+
+SIGNALS = {
+    signal.SIGINT: "interrupted (Ctrl-C) during run 2 of 3",
+    signal.SIGTERM: "terminated during run 2 of 3",
+    signal.SIGHUP: "hung up (its terminal or session closed) during run 2 "
+                   "of 3",
+}
+
+
+@case
+def SignalsEndTheWholeGroupAndExport(c):
+    wrapper, grandchild = hang_in_a_grandchild(c)
+    for number, ended_by in SIGNALS.items():
+        export = c.path(f"{number.name}.json")
+        if os.path.exists(grandchild):
+            os.remove(grandchild)
+        child = c.start(["--runs", "3", "--export-json", export],
+                        ["4650", "hang", "4650"], program=wrapper,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        c.wait_runs(2)
+        pid = pid_of_run(grandchild, 2)
+        child.send_signal(number)
+        out, err = child.communicate(timeout=20)
+        print(out.decode(), err.decode(), file=sys.stderr)
+        expect(child.returncode == 128 + number,
+               f"{number.name}: status {child.returncode}")
+        expect(ends_within(pid, 10), f"{number.name}: the grandchild runs on")
+        series = c.series(export)
+        expect(series["complete"] is False and
+               series["ended_by"].startswith(ended_by),
+               f"{number.name}: {series['ended_by']}")
+        expect([r["index"] for r in series["runs"]] == [4650],
+               f"{number.name}: the run measured before is kept")
+        expect(b"The series is in" in out, f"{number.name}: said")
+
+
+@case
+def TheHangLimitEndsTheWholeGroup(c):
+    wrapper, grandchild = hang_in_a_grandchild(c)
+    start = time.monotonic()
+    result = c.run(["--runs", "2", "--limit", "1"], ["hang"], program=wrapper)
+    expect(time.monotonic() - start < 15, "the limit held")
+    expect(result.returncode == 1, f"status {result.returncode}")
+    expect("it was still running after 1.0 s" in result.stderr, "why")
+    expect(ends_within(pid_of_run(grandchild, 1), 10),
+           "the grandchild runs on")
+
+
+@case
+def ASecondSeriesOnTheSameExportIsRefused(c):
+    export = c.path("s.json")
+    first = c.start(["--runs", "3", "--export-json", export],
+                    ["4650", "hang"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+    c.wait_runs(2)
+    result = c.run(["--runs", "1", "--export-json", export], ["4650"])
+    one_error_line(result, 2, "--export-json", export,
+                   "another series is exporting to it")
+    expect(c.runs_done() == 0, "the second series ran")
+    first.terminate()
+    expect(first.wait(timeout=20) == 128 + signal.SIGTERM, "the first ends")
+    expect([r["index"] for r in c.series(export)["runs"]] == [4650],
+           "the first series' run kept")
+    result = c.run(["--runs", "1", "--export-json", export], ["4700"])
+    expect(result.returncode == 0, "the lock ended with its series")
+
+
+@case
+def TheExportIsReplacedWhole(c):
+    # A link is replaced, not written through; the temporary file is made
+    # beside the export, which here is on another filesystem than the
+    # working folder and the temporary folder, so that a rename from either
+    # would fail.
+    target = c.path("target.json")
+    with open(target, "w", encoding="utf-8") as f:
+        f.write("kept")
+    link = c.path("link.json")
+    os.symlink(target, link)
+    elsewhere = f"/dev/shm/tolvane-runs-{os.getpid()}"
+    os.makedirs(elsewhere, exist_ok=True)
+    try:
+        env = c.env(["4650", "4600"])
+        env["TMPDIR"] = elsewhere
+        result = subprocess.run(
+            [c.runs, "--program", c.program, "--runs", "2", "--export-json",
+             link], env=env, cwd=elsewhere, timeout=20, capture_output=True,
+            check=False)
+        expect(result.returncode == 0, f"status {result.returncode}")
+        expect(os.listdir(elsewhere) == [], "a file left elsewhere")
+    finally:
+        shutil.rmtree(elsewhere)
+    with open(target, encoding="utf-8") as f:
+        expect(f.read() == "kept", "written through the link")
+    expect(not os.path.islink(link), "the link was not replaced")
+    expect(len(c.series(link)["runs"]) == 2, "the series")
+    for mask in (0o077, 0o002):
+        os.umask(mask)  # for the series, which inherits it
+        try:
+            c.run(["--runs", "1", "--export-json", link], ["4650"])
+        finally:
+            os.umask(UMASK)
+        expect(stat.S_IMODE(os.stat(link).st_mode) == 0o666 & ~mask,
+               f"umask {mask:o}: mode {os.stat(link).st_mode:o}")
+
+
+@case
+def AFailedExportEndsInAFault(c):
+    folder = c.path("gone")
+    os.mkdir(folder)
+    export = os.path.join(folder, "s.json")
+    # The program takes the export's folder away during the last run.
+    wrapper = c.script("wrapper", f'rm -rf "{folder}"\nexec "{c.program}"\n')
+    result = c.run(["--runs", "1", "--export-json", export], ["4650"],
+                   program=wrapper)
+    expect(result.returncode == 1, f"status {result.returncode}, not 1")
+    expect(f"cannot write {export}" in result.stderr, "said")
+    expect("The series is in" not in result.stdout, "claimed")
+
+
+@case
+def VersionAndDefaultLimit(c):
+    result = c.run(["--version"], program=False)
+    expect(result.returncode == 0 and
+           re.fullmatch(r"tolvane-runs \d+\.\d+\n", result.stdout),
+           f"the version: {result.stdout!r}")
+    result = c.run(["--help"], program=False)
+    expect("--limit SECONDS" in result.stdout and "1800" in result.stdout,
+           "the default hang limit")
+
+
+@case
+def TheTableShowsEveryGoodFileAndNamesEachBadOne(c):
+    good = c.write("good.json", good_series([4650, 4600, 4700, 4650, 4620]))
+    other = c.write("other.json", good_series([4000, 4010]))
+    bad = c.write("bad.json", "{")
+    result = c.run(["table", good, bad, other, c.path("absent.json")],
+                   program=False)
+    expect(result.returncode == 1, f"status {result.returncode}, not 1")
+    lines = result.stdout.splitlines()
+    expect(len(lines) == 3 and good in lines[1] and other in lines[2],
+           f"both good files: {lines}")
+    errors = result.stderr.splitlines()
+    expect(len(errors) == 2 and bad in errors[0] and
+           "absent.json" in errors[1], f"each bad file named: {errors}")
+    # mean 4644, 95% interval +- 46.95: half its width is 1.0%.
+    expect("(+-1.0%)" in lines[1], f"+- half the interval: {lines[1]}")
+    expect(fit_column(lines[1]) == "yes", "fit")
+
+
+def fit_column(line):
+    return re.search(r" (yes|no) ", line).group(1)
+
+
+FITNESS = {
+    "flagged": lambda s: s["summary"].update(
+        flags=["the runs spread by 9.0%"]),
+    "one-run": lambda s: s.update(runs=s["runs"][:1]),
+    "interrupted": lambda s: s.update(
+        complete=False, ended_by="interrupted (Ctrl-C) during run 3 of 3"),
+    "warned": lambda s: s["runs"][0].update(
+        comparable=False, warnings=["tolvane: warning: ..."]),
+}
+
+
+@case
+def TheTableHonoursASeriesUnfitness(c):
+    for name, change in FITNESS.items():
+        series = good_series([4650, 4600, 4620])
+        change(series)
+        result = c.run(["table", c.write(f"{name}.json", series)],
+                       program=False)
+        expect(result.returncode == 0, f"{name}: status")
+        expect(fit_column(result.stdout.splitlines()[1]) == "no",
+               f"{name}: shown fit: {result.stdout}")
+
+
+@case
+def OneRunIsUnfit(c):
+    export = c.path("one.json")
+    result = c.run(["--runs", "1", "--export-json", export], ["4650"])
+    expect("Not for comparing:" in result.stdout, "one run said fit")
+    expect(c.series(export)["summary"]["flags"] != [], "one run not flagged")
+
+
+@case
+def CompareNamesADifferenceOfBuilds(c):
+    a = good_series([4650, 4600, 4700])
+    b = good_series([4650, 4600, 4700])
+    b["program"]["build"] = "dynamic"
+    result = c.run(["compare", c.write("a.json", a), c.write("b.json", b)],
+                   program=False)
+    expect(result.returncode == 0, "compare exits 0")
+    expect("A is a static build and B a dynamic one" in result.stdout,
+           "the builds' difference")
+
+
+@case
+def AnAllZeroSeriesPrintsNoNan(c):
+    export = c.path("zero.json")
+    result = c.run(["--runs", "3", "--export-json", export], ["0", "0", "0"])
+    outputs = [result.stdout + result.stderr]
+    for command in (["table", export], ["compare", export, export]):
+        result = c.run(command, program=False)
+        outputs.append(result.stdout + result.stderr)
+    for output in outputs:
+        expect(re.search(r"\bnan\b", output, re.IGNORECASE) is None,
+               f"a nan: {output}")
+
+
+@case
+def EveryStringFromAFileIsShownEscaped(c):
+    for key in ("source", "build", "processor"):
+        series = good_series([4650, 4600])
+        text = "\x1b[2J\x1b]0;owned\x07\u009b31m"
+        if key == "processor":
+            series["machine"]["processor"] = text
+        elif key == "build":
+            series["program"]["build"] = text
+        else:
+            series["source"] = text
+        path = c.write(f"{key}.json", series)
+        for command in (["table", path], ["compare", path, path]):
+            result = c.run(command, program=False)
+            both = result.stdout + result.stderr
+            expect(re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f]", both) is None,
+                   f"{key}: a control character written: {both!r}")
+            expect("\\x1b[2J" in both, f"{key}: not shown escaped: {both!r}")
+
+
+
+@case
+def AStaticPieProgramIsStatic(c):
+    # PROGRAM is the fixture linked -static-pie: of the ELF type that a
+    # dynamic program has, with no interpreter.
+    with open(c.program, "rb") as f:
+        header = f.read(18)
+    expect(header[16] == 3, "the fixture is not position-independent")
+    export = c.path("static-pie.json")
+    c.run(["--runs", "1", "--export-json", export], ["4650"])
+    expect(c.series(export)["program"]["build"] == "static", "not static")
+    expect("(static build)" in c.run(["--runs", "1"], ["4650"]).stdout,
+           "not said static")
+
 
 @case
 def RealSeries(c):
@@ -507,11 +893,14 @@ def main():
     name, runs, program, schema, workdir = sys.argv[1:]
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
+    check = Check(runs, program, schema, workdir)
     try:
-        CASES[name](Check(runs, program, schema, workdir))
+        CASES[name](check)
     except AssertionError as error:
         print(f"FAILED: {error}", file=sys.stderr)
         return 1
+    finally:
+        check.end_what_was_started()
     return 0
 
 

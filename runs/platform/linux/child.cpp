@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,16 +62,26 @@ struct Pipe {
   }
 };
 
-// Only async-signal-safe calls between fork and exec.
+const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Only async-signal-safe calls between fork and exec. The child leads a
+// process group of its own, so that what it starts in turn ends with it,
+// and dies with this process, however this one ends; a parent that died
+// before the child asked for that is seen as a new parent.
 [[noreturn]] void become_child(const char *program, std::optional<int> cpu,
-                               int out, int err, int report) {
+                               int out, int err, int report, pid_t parent) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
-  sigaction(SIGINT, &plain, nullptr);
-  sigaction(SIGTERM, &plain, nullptr);
+  for (const int signal : caught_signals) {
+    sigaction(signal, &plain, nullptr);
+  }
+  setpgid(0, 0);
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+    _exit(127);
+  }
   int error = 0;
   if (cpu) {
     cpu_set_t set;
@@ -107,7 +118,15 @@ ChildEnd ended(int status, ChildEnd end) {
   return end;
 }
 
+// The child's group is killed while the child, ended but not yet reaped,
+// still holds the group's number, so that the number cannot have passed to
+// another group.
 ChildEnd reap(pid_t pid, ChildEnd end) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+  kill(-pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -125,6 +144,12 @@ void catch_interrupts() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  // A terminal or an SSH session that went away must not end the series
+  // on its next line of progress, before it exports.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 int interrupted() { return caught_signal; }
@@ -149,14 +174,18 @@ ChildEnd run_child(const std::string &program, std::optional<int> cpu,
     return end;
   }
   const Clock::time_point start = Clock::now();
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     end.detail = std::string("fork: ") + std::strerror(errno);
     return end;
   }
   if (pid == 0) {
-    become_child(program.c_str(), cpu, out.write, err.write, report.write);
+    become_child(program.c_str(), cpu, out.write, err.write, report.write,
+                 parent);
   }
+  // Here too, so that the group is there before the child is stopped.
+  setpgid(pid, pid);
   out.close_write();
   err.close_write();
   report.close_write();
@@ -173,7 +202,7 @@ ChildEnd run_child(const std::string &program, std::optional<int> cpu,
 
   end.kind = ChildEnd::Kind::exited;
   const auto stop = [&](ChildEnd::Kind why) {
-    kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
     end.kind = why;
   };
   bool open[2] = {true, true};
@@ -191,11 +220,12 @@ ChildEnd run_child(const std::string &program, std::optional<int> cpu,
     }
     if (!open[0] && !open[1]) {
       // Both streams closed: the child is ending, or went on without them.
-      int status = 0;
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info,
+                 WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid) {
         end.seconds = seconds_since(start);
-        return ended(status, end);
+        return reap(pid, end);
       }
     }
     pollfd waits[3] = {{open[0] ? fds[0] : -1, POLLIN, 0},

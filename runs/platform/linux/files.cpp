@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Files, programs and the date, on Linux.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,28 @@ bool write_all(int fd, std::string_view contents) {
     contents.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// The mode of a new file, as the umask leaves it.
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// The lock that a series holds on its export: a file beside it, locked
+// with flock, which ends with the process that holds it.
+struct ExportLock {
+  std::string path;
+  int fd = -1;
+};
+ExportLock held;
+
+std::string lock_path_of(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder_of(path) + "/." + name + ".tolvane-runs-lock";
 }
 
 std::uint64_t field(const unsigned char *bytes, int size, bool little) {
@@ -136,9 +159,21 @@ std::string program_build(const std::string &path) {
 }
 
 std::optional<std::string> unwritable(const std::string &path) {
+  if (path.empty()) {
+    return "an empty name";
+  }
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return "it is a folder";
+  }
+  if (path.back() == '/') {
+    return "a folder's name";
+  }
+  // The export is renamed over what is there: a device or a FIFO would be
+  // replaced, not written (a link is replaced, and not followed).
+  if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISLNK(info.st_mode)) {
+    return "it is there and not a regular file";
   }
   const std::string folder = folder_of(path);
   if (stat(folder.c_str(), &info) != 0) {
@@ -147,11 +182,55 @@ std::optional<std::string> unwritable(const std::string &path) {
   if (!S_ISDIR(info.st_mode)) {
     return "its folder " + folder + " is not a folder";
   }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+  std::string probe = folder + "/.tolvane-runs-XXXXXX";
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
     return "its folder " + folder + ": " + std::strerror(errno);
   }
+  close(fd);
+  unlink(probe.c_str());
   return std::nullopt;
 }
+
+// A lock file that another series removed while this one waited to lock
+// it is no longer the lock: taken again until the one locked is the one
+// that is there.
+std::optional<std::string> hold_export(const std::string &path) {
+  const std::string lock = lock_path_of(path);
+  while (true) {
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                        new_file_mode());
+    if (fd < 0) {
+      return "its lock " + lock + ": " + std::strerror(errno);
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      close(fd);
+      if (error == EWOULDBLOCK) {
+        return "another series is exporting to it";
+      }
+      return "its lock " + lock + ": " + std::strerror(error);
+    }
+    struct stat locked {};
+    struct stat there {};
+    if (fstat(fd, &locked) == 0 && stat(lock.c_str(), &there) == 0 &&
+        locked.st_dev == there.st_dev && locked.st_ino == there.st_ino) {
+      held = {lock, fd};
+      return std::nullopt;
+    }
+    close(fd);
+  }
+}
+
+void release_export() {
+  if (held.fd >= 0) {
+    unlink(held.path.c_str());
+    close(held.fd);
+    held = {};
+  }
+}
+
+bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::optional<std::string> replace_file(const std::string &path,
                                         std::string_view contents) {
@@ -165,7 +244,7 @@ std::optional<std::string> replace_file(const std::string &path,
   if (!write_all(fd, contents) || fsync(fd) != 0) {
     error = std::strerror(errno);
   }
-  if (fchmod(fd, 0644) != 0 && !error) {
+  if (fchmod(fd, new_file_mode()) != 0 && !error) {
     error = std::strerror(errno);
   }
   if (close(fd) != 0 && !error) {
@@ -180,10 +259,38 @@ std::optional<std::string> replace_file(const std::string &path,
   return error;
 }
 
+// Opened without blocking, so that a FIFO with no writer or a device does
+// not hold the open for ever; only a regular file is read.
 std::optional<std::string> read_file(const std::string &path,
                                      std::size_t most, std::string &error) {
-  std::ifstream file(path, std::ios::binary);
-  return read_opened(file, most, error);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY |
+                                        O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  std::optional<std::string> contents;
+  if (fstat(fd, &info) != 0) {
+    error = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    error = "it is a folder";
+  } else if (!S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+  } else {
+    contents = read_opened(
+        [fd](char *buffer, std::size_t size) -> std::ptrdiff_t {
+          while (true) {
+            const ssize_t got = read(fd, buffer, size);
+            if (got >= 0 || errno != EINTR) {
+              return got;
+            }
+          }
+        },
+        most, error);
+  }
+  close(fd);
+  return contents;
 }
 
 std::string utc_now() {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The child process, its streams and Ctrl-C, on Windows: anonymous pipes,
 // each read by a thread of its own into one queue that the caller's thread
-// empties, as Windows has no poll over pipes.
+// empties, as Windows has no poll over pipes. The child runs in a job of
+// its own, which holds whatever it starts in turn: stopping the job stops
+// them all, and the system closes the job, and so ends them, when this
+// process ends, however it ends.
 #include <windows.h>
 
 #include <chrono>
@@ -114,8 +117,18 @@ ChildEnd run_child(const std::string &program, std::optional<int> cpu,
     end.detail = error_text(start_error);
     return end;
   }
-  if (cpu && SetProcessAffinityMask(child.hProcess,
-                                    static_cast<DWORD_PTR>(1) << *cpu) == 0) {
+  const HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job == nullptr ||
+      SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                              sizeof limits) == 0 ||
+      AssignProcessToJobObject(job, child.hProcess) == 0) {
+    end.detail = "a job for the program: " + error_text(GetLastError());
+    TerminateProcess(child.hProcess, 1);
+  } else if (cpu && SetProcessAffinityMask(
+                        child.hProcess, static_cast<DWORD_PTR>(1) << *cpu) ==
+                        0) {
     end.detail = "SetProcessAffinityMask: " + error_text(GetLastError());
     TerminateProcess(child.hProcess, 1);
   } else {
@@ -132,7 +145,7 @@ ChildEnd run_child(const std::string &program, std::optional<int> cpu,
   bool stopping = end.kind != ChildEnd::Kind::exited;
   const auto stop = [&](ChildEnd::Kind why) {
     if (!stopping) {
-      TerminateProcess(child.hProcess, 1);
+      TerminateJobObject(job, 1);
       end.kind = why;
       stopping = true;
     }
@@ -184,6 +197,11 @@ ChildEnd run_child(const std::string &program, std::optional<int> cpu,
   GetExitCodeProcess(child.hProcess, &status);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
+  // What the program left running ends with its run.
+  if (job != nullptr) {
+    TerminateJobObject(job, 1);
+    CloseHandle(job);
+  }
   if (end.kind == ChildEnd::Kind::exited) {
     // An exception that ended the program (0xC0000005, ...) is a kill.
     if (status >= 0xC0000000U) {

@@ -59,6 +59,9 @@ std::optional<std::string> on_path(const std::string &name) {
 std::string program_build(const std::string &) { return "unknown"; }
 
 std::optional<std::string> unwritable(const std::string &path) {
+  if (path.empty()) {
+    return "an empty name";
+  }
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -114,14 +117,79 @@ std::optional<std::string> replace_file(const std::string &path,
   return error;
 }
 
+// The lock that a series holds on its export: a file beside it, opened
+// for this process alone and deleted when it is closed, which the system
+// does when the process ends, however it ends.
+namespace {
+HANDLE held_export = INVALID_HANDLE_VALUE;
+}  // namespace
+
+std::optional<std::string> hold_export(const std::string &path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string name =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string lock = folder_of(path) + "\\." + name +
+                           ".tolvane-runs-lock";
+  held_export = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr,
+                            OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                            nullptr);
+  if (held_export == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+      return std::string("another series is exporting to it");
+    }
+    return "its lock " + lock + ": " + error_text(error);
+  }
+  return std::nullopt;
+}
+
+void release_export() {
+  if (held_export != INVALID_HANDLE_VALUE) {
+    CloseHandle(held_export);
+    held_export = INVALID_HANDLE_VALUE;
+  }
+}
+
+bool output_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 std::optional<std::string> read_file(const std::string &path,
                                      std::size_t most, std::string &error) {
-  if (!is_executable(path)) {  // a file that is there and no folder
-    error = "no such file";
+  // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a pipe or a
+  // device opens, and is not read.
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD why = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    error = attributes != INVALID_FILE_ATTRIBUTES &&
+                    (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? "it is a folder"
+                : error_text(why);
     return std::nullopt;
   }
-  std::ifstream file(path, std::ios::binary);
-  return read_opened(file, most, error);
+  std::optional<std::string> contents;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    error = "not a regular file";
+  } else {
+    contents = read_opened(
+        [file](char *buffer, std::size_t size) -> std::ptrdiff_t {
+          DWORD got = 0;
+          if (ReadFile(file, buffer, static_cast<DWORD>(size), &got,
+                       nullptr) == 0) {
+            return -1;
+          }
+          return static_cast<std::ptrdiff_t>(got);
+        },
+        most, error);
+  }
+  CloseHandle(file);
+  return contents;
 }
 
 std::string utc_now() {
