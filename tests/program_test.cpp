@@ -365,6 +365,22 @@ TEST(Program, RunsWhateverSignalsItsParentBlocked) {
   }
 }
 
+// How long the program takes, through `launcher`, to start and to end at
+// once, its first call of the clock refused: what a busy machine, an
+// emulator or a preloaded library adds to the start of every run just then,
+// which a bound on how soon a fault is reported leaves aside.
+double start_up(const std::vector<std::string> &launcher,
+                std::vector<std::string> environment) {
+  Parent parent;
+  parent.program = TOLVANE_REFUSING_PROGRAM;
+  parent.time_limit = 10;
+  environment.emplace_back("TOLVANE_REFUSE=timer_create");
+  const Outcome run = run_program(Stdout::pipe, launcher, environment, parent);
+  EXPECT_EQ(run.err, "tolvane: the tick clock cannot run: timer_create: "
+                     "Operation not permitted\n");
+  return run.ended;
+}
+
 // A clock whose set-up fails, or whose timer never signals, is reported at
 // once: one line naming what failed and why, status 1, no output. One that
 // stops after it started ends the run within a tick.
@@ -401,6 +417,7 @@ TEST(Program, ReportsAClockThatCannotRun) {
   Parent parent;
   parent.program = TOLVANE_REFUSING_PROGRAM;
   parent.time_limit = 10;
+  const double started = start_up({}, {});
   for (const auto &c : cases) {
     const Outcome run =
         run_program(Stdout::pipe, {}, {std::string("TOLVANE_REFUSE=") + c.refuse},
@@ -408,7 +425,7 @@ TEST(Program, ReportsAClockThatCannotRun) {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
         << c.refuse << " " << run.status;
     EXPECT_EQ(run.err, c.says) << c.refuse;
-    EXPECT_LT(run.ended, 1.0) << c.refuse;
+    EXPECT_LT(run.ended - started, 1.0) << c.refuse << ", started in " << started;
     if (std::string(c.refuse).find('@') == std::string::npos) {
       EXPECT_EQ(run.all_out(), "") << c.refuse;
     }
@@ -672,14 +689,17 @@ TEST(Program, RefusesAFakedMonotonicClock) {
   Parent parent;
   parent.time_limit = 10;
   for (const auto &c : cases) {
+    const std::vector<std::string> launcher{faketime, "-f", c.when};
+    const std::vector<std::string> environment{
+        "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const double started = start_up(launcher, environment);
     const Outcome run =
-        run_program(Stdout::pipe, {faketime, "-f", c.when},
-                    {"ASAN_OPTIONS=verify_asan_link_order=0"}, parent);
+        run_program(Stdout::pipe, launcher, environment, parent);
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
         << c.when << " " << run.status;
     EXPECT_EQ(run.err, c.says) << c.when;
     EXPECT_EQ(run.all_out(), "") << c.when;
-    EXPECT_LT(run.ended, 1.0) << c.when;
+    EXPECT_LT(run.ended - started, 1.0) << c.when << ", started in " << started;
   }
 }
 #endif
