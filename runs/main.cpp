@@ -4,24 +4,27 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform.h"
 #include "run_series.h"
+#include "series.h"
 
 namespace {
 
 constexpr const char *usage =
     "usage: tolvane-runs [--runs N] [--cpu CPU] [--program PATH] "
     "[--export-json FILE] [--limit SECONDS]\n"
-    "       tolvane-runs compare A.json B.json\n"
-    "       tolvane-runs table FILE...\n";
+    "       tolvane-runs compare [--format text|json] [--fail-if-slower "
+    "PERCENT%] A.json B.json\n"
+    "       tolvane-runs table [--format text|markdown|csv|json] FILE...\n";
 
-// The most runs a series holds, as its format allows.
-constexpr int MOST_RUNS = 10000;
+using runs::MOST_RUNS;
 // Long enough for a whole run under an emulator.
 constexpr double DEFAULT_LIMIT_SECONDS = 1800;
 // Eleven days, which a wait in milliseconds still holds.
@@ -129,21 +132,87 @@ int series(const std::vector<std::string_view> &arguments) {
   return runs::run_series(options);
 }
 
+// compare's and table's options, before their files; the files are what
+// is left.
+struct Reading {
+  runs::OutputFormat format = runs::OutputFormat::text;
+  std::optional<double> fail_if_slower;
+  std::vector<std::string> files;
+};
+
+std::optional<std::string> read_options(
+    const std::vector<std::string_view> &arguments, bool compare,
+    Reading &reading) {
+  std::size_t i = 1;
+  for (; i < arguments.size() && arguments[i].starts_with("--"); ++i) {
+    std::string_view option = arguments[i];
+    std::string_view value;
+    const std::size_t equals = option.find('=');
+    if (equals != std::string_view::npos) {
+      value = option.substr(equals + 1);
+      option = option.substr(0, equals);
+    }
+    if (option != "--format" && !(compare && option == "--fail-if-slower")) {
+      return "unknown option " + std::string(arguments[i]) +
+             " (tolvane-runs --help lists them)";
+    }
+    if (equals == std::string_view::npos) {
+      if (i + 1 == arguments.size()) {
+        return std::string(option) + " needs a value";
+      }
+      value = arguments[++i];
+    }
+    const std::string text(value);
+    if (option == "--format") {
+      if (value == "text") {
+        reading.format = runs::OutputFormat::text;
+      } else if (value == "json") {
+        reading.format = runs::OutputFormat::json;
+      } else if (!compare && value == "markdown") {
+        reading.format = runs::OutputFormat::markdown;
+      } else if (!compare && value == "csv") {
+        reading.format = runs::OutputFormat::csv;
+      } else {
+        return "--format " + text + ": not one of " +
+               (compare ? "text, json" : "text, markdown, csv, json");
+      }
+    } else {
+      char *end = nullptr;
+      const double percent = std::strtod(text.c_str(), &end);
+      if (text.empty() || end == text.c_str() ||
+          std::string_view(end) != "%" || !(percent >= 0) || percent > 100) {
+        return "--fail-if-slower " + text +
+               ": not a percentage from 0% to 100%, such as 2%";
+      }
+      reading.fail_if_slower = percent;
+    }
+  }
+  reading.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                       arguments.end());
+  return std::nullopt;
+}
+
 int command(const std::vector<std::string_view> &arguments) {
-  if (!arguments.empty() && arguments[0] == "compare") {
-    if (arguments.size() != 3) {
+  const bool compare = !arguments.empty() && arguments[0] == "compare";
+  const bool table = !arguments.empty() && arguments[0] == "table";
+  if (!compare && !table) {
+    return series(arguments);
+  }
+  Reading reading;
+  if (const auto fault = read_options(arguments, compare, reading)) {
+    return bad_input(*fault);
+  }
+  if (compare) {
+    if (reading.files.size() != 2) {
       return bad_input("compare takes two files: compare A.json B.json");
     }
-    return runs::compare_files(std::string(arguments[1]),
-                               std::string(arguments[2]));
+    return runs::compare_files(reading.files[0], reading.files[1],
+                               reading.format, reading.fail_if_slower);
   }
-  if (!arguments.empty() && arguments[0] == "table") {
-    if (arguments.size() < 2) {
-      return bad_input("table takes one file or more: table FILE...");
-    }
-    return runs::table_files({arguments.begin() + 1, arguments.end()});
+  if (reading.files.empty()) {
+    return bad_input("table takes one file or more: table FILE...");
   }
-  return series(arguments);
+  return runs::table_files(reading.files, reading.format);
 }
 
 }  // namespace

@@ -188,7 +188,6 @@ Run measure(const SeriesOptions &options, Progress &progress,
       run.index = std::stod(stream.report);
     }
   }
-  run.comparable = !run.failure && run.index && run.warnings.empty();
   return run;
 }
 
@@ -215,29 +214,32 @@ void print_summary(const Series &series) {
               series.program.build.c_str());
   std::printf("\n");
   if (!s.median) {
-    std::printf("No run gave an index.\n");
+    std::printf("No run gave an index fit for comparing.\n");
   } else {
-    std::printf("CPU performance index, median of %d run%s:  %.0f\n\n",
-                s.count, s.count == 1 ? "" : "s", *s.median);
-    std::printf("  range   %.0f to %.0f\n", *s.min, *s.max);
-    if (s.ci95_low) {
-      std::printf("  mean    %.1f, 95%% interval %.1f to %.1f (Student's t)\n",
-                  *s.mean, *s.ci95_low, *s.ci95_high);
+    std::printf("CPU performance index, median of %d run%s:  %s\n\n",
+                s.count(), s.count() == 1 ? "" : "s", fixed(*s.median, 0).c_str());
+    std::printf("  range     %s to %s\n", fixed(s.values.front(), 0).c_str(),
+                fixed(s.values.back(), 0).c_str());
+    if (s.low) {
+      std::printf("  interval  %s to %s (95%%, +-%s%%, order statistics)\n",
+                  fixed(*s.low, 0).c_str(), fixed(*s.high, 0).c_str(),
+                  fixed(*s.plus_minus, 1).c_str());
     } else {
-      std::printf("  mean    %.1f (no interval from one run)\n", *s.mean);
+      std::printf("  interval  none from %d run%s\n", s.count(),
+                  s.count() == 1 ? "" : "s");
     }
-    if (s.cv_percent) {
-      std::printf("  spread  %.2f%% (coefficient of variation)\n",
-                  *s.cv_percent);
+    if (s.spread) {
+      std::printf("  spread    %s%% (scaled median absolute deviation)\n",
+                  fixed(*s.spread, 2).c_str());
     }
   }
-  if (series.flags.empty()) {
+  if (series.fit()) {
     std::printf("\nFit for comparing: every run was measured, none warned, "
                 "and the spread is within 3.5%%.\n");
   } else {
     std::printf("\nNot for comparing:\n");
-    for (const std::string &flag : series.flags) {
-      std::printf("  - %s.\n", flag.c_str());
+    for (const Flag &flag : series.flags) {
+      std::printf("  - %s.\n", flag.text.c_str());
     }
   }
   std::fflush(stdout);

@@ -9,6 +9,13 @@
 
 namespace runs {
 
+// The most runs a series holds: more than a series needs, and few enough
+// that the rank test's exact distribution of two such series is quick.
+constexpr int MOST_RUNS = 100;
+// The fewest runs whose median has a 95 % interval: of 5, even the range
+// holds the median in only 30 of the 32 orders.
+constexpr int FEWEST_RUNS = 6;
+
 // One run of the program, as measured.
 struct Run {
   std::optional<double> index;        // none when it printed none, NaN or Inf
@@ -41,6 +48,13 @@ struct Program {
   std::optional<std::string> path;
 };
 
+// What makes a series unfit for comparing: a code that stays as the words
+// change, and the words, with what to do.
+struct Flag {
+  std::string code;
+  std::string text;
+};
+
 struct Series {
   std::string source = "tolvane-runs";
   std::string date;  // UTC, ISO 8601
@@ -50,15 +64,23 @@ struct Series {
   Machine machine;
   std::vector<Run> runs;
   Summary summary;
-  std::vector<std::string> flags;
+  std::vector<Flag> flags;
+  [[nodiscard]] bool fit() const { return flags.empty(); }
 };
 
-// The indices of the runs that gave one.
-std::vector<double> indices(const std::vector<Run> &runs);
-// Those of the runs fit for comparing.
-std::vector<double> comparable_indices(const std::vector<Run> &runs);
-
-// The summary and the flags, from the runs and how the series ended.
+// The summary and the flags, from the runs and how the series ended alone:
+// what a file says of them is never taken.
 void conclude(Series &series);
+
+// Whether B differs from A, of two concluded series, in the words that
+// tolvane-runs compare prints and the page shows.
+struct Comparison {
+  std::string verdict;  // faster, slower, same, cannot-tell, unfit
+  std::string text;
+  std::optional<Shift> shift;
+  // The shift and its interval in % of A's median.
+  double percent = 0, low_percent = 0, high_percent = 0;
+};
+Comparison compare_series(const Series &a, const Series &b);
 
 }  // namespace runs

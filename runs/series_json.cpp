@@ -33,15 +33,26 @@ json or_null(const std::optional<T> &value) {
 
 json summary_json(const Series &series) {
   const Summary &s = series.summary;
-  return {{"runs", s.count},
+  json flags = json::array();
+  for (const Flag &flag : series.flags) {
+    flags.push_back({{"code", flag.code}, {"text", flag.text}});
+  }
+  const auto end = [&s](bool last) -> json {
+    if (s.values.empty()) {
+      return nullptr;
+    }
+    return number_json(last ? s.values.back() : s.values.front());
+  };
+  return {{"runs", s.count()},
           {"median", or_null(s.median)},
-          {"min", or_null(s.min)},
-          {"max", or_null(s.max)},
-          {"mean", or_null(s.mean)},
-          {"ci95_low", or_null(s.ci95_low)},
-          {"ci95_high", or_null(s.ci95_high)},
-          {"cv_percent", or_null(s.cv_percent)},
-          {"flags", series.flags}};
+          {"low", or_null(s.low)},
+          {"high", or_null(s.high)},
+          {"plus_minus_percent", or_null(s.plus_minus)},
+          {"spread_percent", or_null(s.spread)},
+          {"min", end(false)},
+          {"max", end(true)},
+          {"fit", series.fit()},
+          {"flags", flags}};
 }
 
 json machine_json(const Machine &m) {
@@ -226,7 +237,6 @@ class Reader {
 // longer than any run lasts.
 constexpr double MOST_INDEX = 1e10;
 constexpr double MOST_SECONDS = 1e7;
-constexpr int MOST_RUNS = 10000;
 constexpr int MOST_CPUS = 1 << 20;
 constexpr double MOST_MHZ = 1e6;
 // JSON nested deeper than any series is: refused before it is built.
@@ -373,21 +383,10 @@ Series parse_series(std::string_view text, const std::string &name) {
     series.runs.push_back(read_run(reader, runs[i], i));
   }
 
-  const json &summary = reader.object(document, "summary", "");
-  const std::string in = "summary.";
-  const auto count = reader.integer(summary, "runs", in, 0, MOST_RUNS);
-  if (!count) {
-    reader.fail("summary.runs is null");
-  }
-  series.summary.count = *count;
-  for (const char *key : {"median", "min", "max", "mean", "ci95_low",
-                          "ci95_high", "cv_percent"}) {
-    reader.number(summary, key, in, -MOST_INDEX, MOST_INDEX);
-  }
-  series.flags = reader.texts(summary, "flags", in);
-  // The figures are the runs': the summary's are taken as written only to
-  // be checked, and every figure shown is computed again from the runs.
-  series.summary = summarize(indices(series.runs));
+  // What the file says of its runs is not read: the summary and the flags
+  // are the runs' own, worked out again.
+  reader.object(document, "summary", "");
+  conclude(series);
   return series;
 }
 

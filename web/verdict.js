@@ -40,9 +40,9 @@ const FIRST_APART_LATER = 5;
 const TAIL = 0.025;
 
 // As C's printf("%.*f") writes it: an exact half goes to the even digit,
-// where toFixed takes it away from zero. Negative zero is written as zero.
-export function fixed(value, digits) {
-  const x = value + 0;
+// where toFixed takes it away from zero. Negative zero is written as zero,
+// as tolvane-runs writes it too.
+export function fixed(x, digits) {
   const scale = 10 ** digits;
   const scaled = Math.abs(x) * scale;
   const whole = Math.floor(scaled);

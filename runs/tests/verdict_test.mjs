@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The page's verdict against the table of cases that tolvane-runs passes
-// too: node verdict_test.mjs VERDICT.js CASES.json
-// Every word must be the same; a figure may differ from the table's only in
-// its last bits, as a figure worked out by hand is written to fewer digits.
-import {readFileSync} from 'node:fs';
+// too, and against tolvane-runs itself on the same files:
+//   node verdict_test.mjs VERDICT.js CASES.json TOLVANE_RUNS
+// Every word must be the same as the table's; a figure may differ from the
+// table's only in its last bits, as a figure worked out by hand is written
+// to fewer digits, and must be tolvane-runs' to the bit.
+import {spawnSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
-import {resolve} from 'node:path';
 
-const [modulePath, casesPath] = process.argv.slice(2);
+const [modulePath, casesPath, tolvaneRuns] = process.argv.slice(2);
 const {summarize, compare, fixed} = await import(pathToFileURL(resolve(modulePath)).href);
 const cases = JSON.parse(readFileSync(casesPath, 'utf8'));
 let failures = 0;
@@ -40,16 +44,61 @@ function runOf(run) {
   return {...clean, ...run};
 }
 
-const seriesOf = (entry) => ({format: 'tolvane-series', version: 1, complete: true,
-                              ...entry, runs: entry.runs.map(runOf)});
+const seriesOf = (entry) => ({
+  format: 'tolvane-series', version: 2, source: 'tolvane-runs', date: '2026-12-25T21:00:00Z',
+  complete: true, ended_by: null, program: {version: '2.3', build: 'static', path: null},
+  machine: {processor: null, logical_cpus: null, architecture: null, os: null, os_version: null,
+            virtual_machine: null},
+  summary: {}, ...entry, runs: entry.runs.map(runOf)});
+
+// What tolvane-runs says of the same series, read from files.
+const folder = mkdtempSync(join(tmpdir(), 'verdict-'));
+function fileOf(name, series) {
+  const path = join(folder, `${name}.json`);
+  writeFileSync(path, JSON.stringify(series));
+  return path;
+}
+function tolvaneRunsSays(name, command, ...files) {
+  const words = [command, '--format', 'json', ...files];
+  const result = spawnSync(tolvaneRuns, words, {encoding: 'utf8'});
+  if (result.status !== 0 && result.status !== 3) {
+    fail(name, `tolvane-runs ${words.join(' ')}: status ${result.status}: ${result.stderr}`);
+    return null;
+  }
+  return JSON.parse(result.stdout);
+}
+function sameAsTolvaneRuns(name, got, said, keys) {
+  for (const [key, theirs] of keys) {
+    if (got[key] !== said[theirs]) fail(name, `${key} ${got[key]}, tolvane-runs ${said[theirs]}`);
+  }
+}
 
 if (cases.series.length === 0 || cases.compare.length === 0) fail(casesPath, 'no cases');
 for (const entry of cases.series) {
-  check(entry.name, summarize(seriesOf(entry)), entry.expect);
+  const series = seriesOf(entry);
+  const summary = summarize(series);
+  check(entry.name, summary, entry.expect);
+  const said = tolvaneRunsSays(entry.name, 'table', fileOf(entry.name, series));
+  if (said) {
+    sameAsTolvaneRuns(entry.name, summary, said[0],
+                      [['count', 'runs'], ['median', 'median'], ['low', 'low'], ['high', 'high'],
+                       ['plusMinus', 'plus_minus_percent'], ['spread', 'spread_percent'],
+                       ['fit', 'fit']]);
+    check(entry.name, summary, {flags: said[0].flags});
+  }
 }
 for (const entry of cases.compare) {
-  check(entry.name, compare(seriesOf(entry.a), seriesOf(entry.b)), entry.expect);
+  const comparison = compare(seriesOf(entry.a), seriesOf(entry.b));
+  check(entry.name, comparison, entry.expect);
+  const said = tolvaneRunsSays(entry.name, 'compare', fileOf(`${entry.name}-a`, seriesOf(entry.a)),
+                               fileOf(`${entry.name}-b`, seriesOf(entry.b)));
+  if (said) {
+    sameAsTolvaneRuns(entry.name, comparison, said,
+                      [['verdict', 'verdict'], ['text', 'text'], ['shift', 'shift'], ['low', 'low'],
+                       ['high', 'high'], ['p', 'p']]);
+  }
 }
+rmSync(folder, {recursive: true});
 // C's printf, which tolvane-runs writes with, takes an exact half to the
 // even digit.
 for (const [value, digits, text] of [[0.25, 1, '0.2'], [0.75, 1, '0.8'], [-0.25, 1, '-0.2'],
