@@ -166,11 +166,12 @@ TEST(Verdict, ComparisonsAsTheTableOfCasesSays) {
 // speed, and now and then a slow run, 8 to 15 % below. Drawn with the
 // generator's bits alone, so that every standard library draws the same.
 struct Noise {
+  const char *name;
   double deviation;  // of a normal run, a fraction of the speed
   double slow_share;
 };
-constexpr Noise QUIET{0.015, 0.05};
-constexpr Noise LOADED{0.04, 0.2};
+constexpr Noise QUIET{"quiet", 0.015, 0.05};
+constexpr Noise LOADED{"loaded", 0.04, 0.2};
 
 class Draws {
  public:
@@ -277,6 +278,10 @@ TEST(Simulation, OneMachineIsRarelyCalledDifferent) {
       const double slower = share_called("slower", machine, 0, n, pairs, 8);
       EXPECT_LE(faster + slower, 0.05 + 4 * std::sqrt(0.05 * 0.95 / pairs))
           << n << " runs each";
+      std::printf("one machine, %s, %d runs each: called different in "
+                  "%.1f%% of %d pairs\n",
+                  machine.name, n,
+                  (faster + slower) * 100, pairs);
     }
   }
 }
@@ -288,8 +293,8 @@ TEST(Simulation, TwoPerCentIsFoundWithTenRuns) {
   const double found = share_called("faster", QUIET, 0.02, 10, 2000, 11);
   EXPECT_GT(found, 0.55);
   EXPECT_EQ(share_called("slower", QUIET, 0.02, 10, 2000, 11), 0);
-  std::printf("2%% faster with 10 runs each found in %.1f%% of pairs "
-              "(quiet), %.1f%% (loaded)\n",
+  std::printf("2%% faster with 10 runs each: found in %.1f%% of 2000 "
+              "pairs (quiet), %.1f%% (loaded)\n",
               found * 100, share_called("faster", LOADED, 0.02, 10, 2000, 12) * 100);
 }
 
