@@ -127,6 +127,8 @@ std::vector<Difference> differences(const Series &a, const Series &b) {
   differ("governor", a.machine.governor, b.machine.governor);
   differ("virtual machine", yes_no(a.machine.virtual_machine),
          yes_no(b.machine.virtual_machine));
+  differ("boost", yes_no(a.machine.boost), yes_no(b.machine.boost));
+  differ("SMT", yes_no(a.machine.smt), yes_no(b.machine.smt));
   return found;
 }
 

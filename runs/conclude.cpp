@@ -17,6 +17,9 @@ constexpr double MOST_SPREAD_PERCENT = 3.5;
 // need to be this many for their spread to say anything.
 constexpr double FIRST_APART_SPREADS = 3;
 constexpr std::size_t FIRST_APART_LATER = 5;
+// Other work that took more of a run's processor than this took more than
+// the program itself warns of.
+constexpr double MOST_OTHERS_PERCENT = 10;
 
 std::string run_list(const std::vector<int> &numbers) {
   std::string list = numbers.size() == 1 ? "run " : "runs ";
@@ -29,7 +32,7 @@ std::string run_list(const std::vector<int> &numbers) {
   return list;
 }
 
-enum class Fault { none, failed, warned, hidden, no_index };
+enum class Fault { none, failed, warned, shared, hidden, no_index };
 
 // What keeps a run from comparing, the first that holds.
 Fault fault_of(const Run &run) {
@@ -38,6 +41,9 @@ Fault fault_of(const Run &run) {
   }
   if (!run.warnings.empty()) {
     return Fault::warned;
+  }
+  if (run.others_percent && *run.others_percent > MOST_OTHERS_PERCENT) {
+    return Fault::shared;
   }
   if (run.hidden.value_or(false)) {
     return Fault::hidden;
@@ -90,6 +96,7 @@ void flag_first_apart(Series &series) {
 void conclude(Series &series) {
   std::vector<int> failed;
   std::vector<int> warned;
+  std::vector<int> shared;
   std::vector<int> hidden;
   std::vector<int> no_index;
   std::vector<double> values;
@@ -101,6 +108,7 @@ void conclude(Series &series) {
     switch (fault) {
       case Fault::failed: failed.push_back(number); break;
       case Fault::warned: warned.push_back(number); break;
+      case Fault::shared: shared.push_back(number); break;
       case Fault::hidden: hidden.push_back(number); break;
       case Fault::no_index: no_index.push_back(number); break;
       case Fault::none: values.push_back(*run.index); break;
@@ -125,6 +133,14 @@ void conclude(Series &series) {
                                    " warned, and a run that warns is not for "
                                    "comparing: run the series again on a "
                                    "quiet machine"});
+  }
+  if (!shared.empty()) {
+    flags.push_back({"shared", run_list(shared) +
+                                   " shared the processor with other work, "
+                                   "which took more than " +
+                                   fixed(MOST_OTHERS_PERCENT, 0) +
+                                   "% of it: pin the runs to an idle "
+                                   "processor and run the series again"});
   }
   if (!hidden.empty()) {
     flags.push_back({"hidden", run_list(hidden) +

@@ -41,6 +41,14 @@ std::string mhz(const std::optional<double> &value) {
   return text;
 }
 
+std::string on_off(const std::optional<bool> &value) {
+  return !value ? "unknown" : *value ? "on" : "off";
+}
+
+std::string cpu_list(const std::optional<std::string> &list) {
+  return !list ? "unknown" : list->empty() ? "none" : *list;
+}
+
 void print_machine(const Series &series, const SeriesOptions &options) {
   const Machine &m = series.machine;
   std::printf("Series:     %d run%s of %s (%s build)\n", options.runs,
@@ -58,9 +66,15 @@ void print_machine(const Series &series, const SeriesOptions &options) {
   std::printf("System:     %s %s, kernel %s, C library %s\n",
               known(m.os).c_str(), known(m.os_version).c_str(),
               known(m.kernel).c_str(), known(m.c_library).c_str());
-  std::printf("Frequency:  governor %s, now %s, highest %s\n\n",
+  std::printf("Frequency:  governor %s, now %s, highest %s, boost %s\n",
               known(m.governor).c_str(), mhz(m.frequency_mhz).c_str(),
-              mhz(m.max_frequency_mhz).c_str());
+              mhz(m.max_frequency_mhz).c_str(), on_off(m.boost).c_str());
+  std::printf("Scheduling: SMT %s, isolated CPUs %s, nohz_full CPUs %s, "
+              "memory %s\n\n",
+              on_off(m.smt).c_str(), cpu_list(m.isolated_cpus).c_str(),
+              cpu_list(m.nohz_full_cpus).c_str(),
+              m.memory_mib ? (fixed(*m.memory_mib, 0) + " MiB").c_str()
+                           : "unknown");
   std::fflush(stdout);
 }
 
@@ -191,6 +205,31 @@ Run measure(const SeriesOptions &options, Progress &progress,
   return run;
 }
 
+// What else the machine did during the run: its load, and the share of the
+// pinned processor that others took, its busy time less the run's own.
+Run measure_beside_others(const SeriesOptions &options, Progress &progress,
+                          std::string &version) {
+  const auto load_start = load_average();
+  Run run;
+  if (options.cpu) {
+    const auto before = processor_time(*options.cpu);
+    const double children_before = children_seconds();
+    run = measure(options, progress, version);
+    const auto after = processor_time(*options.cpu);
+    if (before && after && after->total > before->total) {
+      const double own = children_seconds() - children_before;
+      const double others = after->busy - before->busy - own;
+      run.others_percent = std::clamp(
+          others / (after->total - before->total) * 100, 0.0, 100.0);
+    }
+  } else {
+    run = measure(options, progress, version);
+  }
+  run.load_start = load_start;
+  run.load_end = load_average();
+  return run;
+}
+
 void print_run(const Run &run, Progress &progress) {
   if (run.failure) {
     progress.finish("failed after " + seconds_text(run.seconds));
@@ -272,7 +311,7 @@ int run_series(const SeriesOptions &options) {
   std::string version;
   for (int number = 1; number <= options.runs; ++number) {
     Progress progress(number, options.runs);
-    Run run = measure(options, progress, version);
+    Run run = measure_beside_others(options, progress, version);
     if (!version.empty()) {
       series.program.version = version;
     }

@@ -27,6 +27,11 @@ struct Run {
   std::optional<std::string> failure;
   // Written by the page only.
   std::optional<bool> first, hidden;
+  // The 1-minute load average as the run began and as it ended.
+  std::optional<double> load_start, load_end;
+  // How much of the pinned processor other work took during the run, in
+  // per cent of the run's length; none when not pinned.
+  std::optional<double> others_percent;
 };
 
 // What the system says of itself; none where it cannot be read.
@@ -40,6 +45,11 @@ struct Machine {
   std::optional<double> frequency_mhz, max_frequency_mhz;
   std::optional<int> pinned_cpu;
   std::optional<std::string> browser;  // the page's
+  std::optional<std::string> model;    // the device tree's, of the board
+  std::optional<bool> boost, smt;
+  // Lists as the kernel writes them ("2-3,7"), empty when none.
+  std::optional<std::string> isolated_cpus, nohz_full_cpus;
+  std::optional<double> memory_mib;
 };
 
 struct Program {

@@ -67,7 +67,13 @@ json machine_json(const Machine &m) {
                   {"governor", or_null(m.governor)},
                   {"frequency_mhz", or_null(m.frequency_mhz)},
                   {"max_frequency_mhz", or_null(m.max_frequency_mhz)},
-                  {"pinned_cpu", or_null(m.pinned_cpu)}};
+                  {"pinned_cpu", or_null(m.pinned_cpu)},
+                  {"model", or_null(m.model)},
+                  {"boost", or_null(m.boost)},
+                  {"smt", or_null(m.smt)},
+                  {"isolated_cpus", or_null(m.isolated_cpus)},
+                  {"nohz_full_cpus", or_null(m.nohz_full_cpus)},
+                  {"memory_mib", or_null(m.memory_mib)}};
   if (m.browser) {
     machine["browser"] = *m.browser;
   }
@@ -81,7 +87,10 @@ json run_json(const Run &run) {
               {"exit_status", or_null(run.exit_status)},
               {"warnings", run.warnings},
               {"comparable", run.comparable},
-              {"failure", or_null(run.failure)}};
+              {"failure", or_null(run.failure)},
+              {"load_start", or_null(run.load_start)},
+              {"load_end", or_null(run.load_end)},
+              {"others_percent", or_null(run.others_percent)}};
   if (run.first) {
     out["first"] = *run.first;
   }
@@ -239,6 +248,8 @@ constexpr double MOST_INDEX = 1e10;
 constexpr double MOST_SECONDS = 1e7;
 constexpr int MOST_CPUS = 1 << 20;
 constexpr double MOST_MHZ = 1e6;
+constexpr double MOST_MEMORY_MIB = 1e12;
+constexpr double MOST_LOAD = 1e7;
 // JSON nested deeper than any series is: refused before it is built.
 constexpr int MOST_DEPTH = 16;
 
@@ -262,6 +273,10 @@ Run read_run(const Reader &reader, const json &item, std::size_t i) {
   run.failure = reader.text(item, "failure", where, false);
   run.first = reader.boolean(item, "first", where, false);
   run.hidden = reader.boolean(item, "hidden", where, false);
+  run.load_start = reader.number(item, "load_start", where, 0, MOST_LOAD, false);
+  run.load_end = reader.number(item, "load_end", where, 0, MOST_LOAD, false);
+  run.others_percent =
+      reader.number(item, "others_percent", where, 0, 100, false);
   return run;
 }
 
@@ -370,6 +385,13 @@ Series parse_series(std::string_view text, const std::string &name) {
   machine.pinned_cpu =
       reader.integer(m, "pinned_cpu", at, 0, MOST_CPUS, false);
   machine.browser = reader.text(m, "browser", at, false);
+  machine.model = reader.text(m, "model", at, false);
+  machine.boost = reader.boolean(m, "boost", at, false);
+  machine.smt = reader.boolean(m, "smt", at, false);
+  machine.isolated_cpus = reader.text(m, "isolated_cpus", at, false);
+  machine.nohz_full_cpus = reader.text(m, "nohz_full_cpus", at, false);
+  machine.memory_mib =
+      reader.number(m, "memory_mib", at, 0, MOST_MEMORY_MIB, false);
 
   const json &runs = reader.member(document, "runs", "");
   if (!runs.is_array()) {

@@ -7,7 +7,7 @@
 //
 // A series is an object as the series format holds it (version 1 or 2):
 // what is read of it is `complete` and, of each run, `index`,
-// `exit_status`, `failure`, `warnings` and `hidden`. Its own `comparable`,
+// `exit_status`, `failure`, `warnings`, `others_percent` and `hidden`. Its own `comparable`,
 // `flags` and `summary` are never read: the verdict comes from the runs.
 //
 // The headline is the median of the runs fit for comparing; its 95 %
@@ -36,6 +36,9 @@ const MAD_SCALE = 1.4826;
 // need to be this many for their spread to say anything.
 const FIRST_APART_SPREADS = 3;
 const FIRST_APART_LATER = 5;
+// Other work that took more of a run's processor than this took more than
+// the program itself warns of.
+const MOST_OTHERS_PERCENT = 10;
 // Two-sided 95 %: each tail holds at most this.
 const TAIL = 0.025;
 
@@ -80,6 +83,9 @@ function faultOf(run) {
     return 'failed';
   }
   if ((run.warnings ?? []).length > 0) return 'warned';
+  if (typeof run.others_percent === 'number' && run.others_percent > MOST_OTHERS_PERCENT) {
+    return 'shared';
+  }
   if (run.hidden === true) return 'hidden';
   if (typeof run.index !== 'number' || !(run.index > 0)) return 'no-index';
   return null;
@@ -110,7 +116,7 @@ function medianRank(n) {
 
 export function summarize(series) {
   const runs = series.runs ?? [];
-  const byFault = {failed: [], warned: [], hidden: [], 'no-index': []};
+  const byFault = {failed: [], warned: [], shared: [], hidden: [], 'no-index': []};
   const values = [];
   runs.forEach((run, i) => {
     const fault = faultOf(run);
@@ -146,6 +152,11 @@ export function summarize(series) {
   if (byFault.warned.length > 0) {
     flag('warned', `${runList(byFault.warned)} warned, and a run that warns is not for ` +
          'comparing: run the series again on a quiet machine');
+  }
+  if (byFault.shared.length > 0) {
+    flag('shared', `${runList(byFault.shared)} shared the processor with other work, which ` +
+         `took more than ${fixed(MOST_OTHERS_PERCENT, 0)}% of it: pin the runs to an idle ` +
+         'processor and run the series again');
   }
   if (byFault.hidden.length > 0) {
     flag('hidden', `${runList(byFault.hidden)} ran while the page was not in front, and ` +

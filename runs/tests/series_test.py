@@ -149,7 +149,11 @@ def PinnedToOneCpu(c):
                    ["4650", "4660"])
     expect(result.returncode == 0, "exits 0")
     expect(f"every run to logical CPU {cpu}" in result.stdout, "says which")
-    expect(c.series(export)["machine"]["pinned_cpu"] == cpu, "exported")
+    series = c.series(export)
+    expect(series["machine"]["pinned_cpu"] == cpu, "exported")
+    expect(all(isinstance(r["others_percent"], (int, float)) and
+               0 <= r["others_percent"] <= 100 for r in series["runs"]),
+           "the share of the pinned processor that others took")
 
 
 @case
@@ -162,10 +166,29 @@ def MachineFactsAreReadNotGuessed(c):
     expect(machine["logical_cpus"] == os.sysconf("SC_NPROCESSORS_ONLN"),
            "logical CPUs")
     with open("/proc/cpuinfo", encoding="utf-8") as f:
-        names = [line.split(":", 1)[1].strip() for line in f
-                 if line.startswith("model name")]
+        info = [[part.strip() for part in line.split(":", 1)] for line in f
+                if ":" in line]
+    names = [value for key in ("model name", "Processor", "cpu model", "cpu",
+                               "uarch", "vendor_id")
+             for name, value in info if name == key and value]
     expect(machine["processor"] == (names[0] if names else None),
            "the processor's name, or null")
+    with open("/proc/meminfo", encoding="utf-8") as f:
+        kib = next(int(line.split()[1]) for line in f
+                   if line.startswith("MemTotal:"))
+    expect(machine["memory_mib"] == kib / 1024, "the memory")
+    smt = "/sys/devices/system/cpu/smt/active"
+    if os.path.exists(smt):
+        with open(smt, encoding="utf-8") as f:
+            expect(machine["smt"] == (f.read().strip() == "1"), "SMT")
+    isolated = "/sys/devices/system/cpu/isolated"
+    if os.path.exists(isolated):
+        with open(isolated, encoding="utf-8") as f:
+            expect(machine["isolated_cpus"] == f.read().strip(), "isolated")
+    runs = c.series(export)["runs"]
+    expect(all(r["load_start"] >= 0 and r["load_end"] >= 0 and
+               r["others_percent"] is None for r in runs),
+           "the load at each end of a run; no share when not pinned")
     governor = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"
     if os.path.exists(governor):
         with open(governor, encoding="utf-8") as f:

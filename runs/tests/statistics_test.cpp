@@ -84,6 +84,9 @@ Run run_of(const json &entry) {
   if (entry.contains("warnings")) {
     run.warnings = entry["warnings"].get<std::vector<std::string>>();
   }
+  if (entry.contains("others_percent")) {
+    run.others_percent = entry["others_percent"].get<double>();
+  }
   if (entry.contains("hidden")) {
     run.hidden = entry["hidden"].get<bool>();
   }
