@@ -122,6 +122,7 @@ std::vector<Difference> differences(const Series &a, const Series &b) {
     return *m.os + (m.os_version ? " " + *m.os_version : "");
   };
   differ("build", a.program.build, b.program.build);
+  differ("compiler", a.program.compiler, b.program.compiler);
   differ("C library", a.machine.c_library, b.machine.c_library);
   differ("system", system(a.machine), system(b.machine));
   differ("governor", a.machine.governor, b.machine.governor);

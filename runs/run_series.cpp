@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform.h"
+#include "program_file.h"
 #include "series.h"
 #include "series_json.h"
 #include "stream.h"
@@ -19,6 +20,8 @@ namespace {
 // The program writes a few hundred bytes: more is not its stream.
 constexpr std::size_t MOST_OUTPUT = 4096;
 constexpr std::size_t MOST_ERRORS = 65536;
+// Larger than any build of the program, by far.
+constexpr std::size_t MOST_PROGRAM_BYTES = 256 * 1024 * 1024;
 
 template <typename T>
 std::string known(const std::optional<T> &value) {
@@ -251,6 +254,9 @@ void print_summary(const Series &series) {
   std::printf("\nProgram:    tolvane %s, %s build\n",
               series.program.version.value_or("of unknown version").c_str(),
               series.program.build.c_str());
+  std::printf("Built by:   %s\nSHA-256:    %s\n",
+              series.program.compiler.value_or("unknown").c_str(),
+              series.program.sha256.value_or("unknown").c_str());
   std::printf("\n");
   if (!s.median) {
     std::printf("No run gave an index fit for comparing.\n");
@@ -305,6 +311,12 @@ int run_series(const SeriesOptions &options) {
   series.date = utc_now();
   series.program.path = options.program;
   series.program.build = program_build(options.program);
+  std::string unread;
+  if (const auto file =
+          read_file(options.program, MOST_PROGRAM_BYTES, unread)) {
+    series.program.compiler = elf_comment(*file);
+    series.program.sha256 = sha256(*file);
+  }
   series.machine = read_machine(options.cpu);
   print_machine(series, options);
 

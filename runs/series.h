@@ -56,6 +56,8 @@ struct Program {
   std::optional<std::string> version;
   std::string build = "unknown";  // static, dynamic, webassembly, unknown
   std::optional<std::string> path;
+  // What built it, from the file's .comment; the file's SHA-256.
+  std::optional<std::string> compiler, sha256;
 };
 
 // What makes a series unfit for comparing: a code that stays as the words

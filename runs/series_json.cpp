@@ -297,7 +297,9 @@ std::string series_json(const Series &series) {
       {"program",
        {{"version", or_null(series.program.version)},
         {"build", series.program.build},
-        {"path", or_null(series.program.path)}}},
+        {"path", or_null(series.program.path)},
+        {"compiler", or_null(series.program.compiler)},
+        {"sha256", or_null(series.program.sha256)}}},
       {"machine", machine_json(series.machine)},
       {"runs", runs},
       {"summary", summary_json(series)}};
@@ -365,6 +367,9 @@ Series parse_series(std::string_view text, const std::string &name) {
                 "\", not one it can be");
   }
   series.program.path = reader.text(program, "path", "program.", false);
+  series.program.compiler =
+      reader.text(program, "compiler", "program.", false);
+  series.program.sha256 = reader.text(program, "sha256", "program.", false);
 
   const json &m = reader.object(document, "machine", "");
   const std::string at = "machine.";

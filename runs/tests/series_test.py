@@ -6,6 +6,7 @@ plays tolvane (fake_tolvane.cpp), or the real program for RealSeries. Every
 file that tolvane-runs writes is read back and validated against the
 format's schema. --list names the cases."""
 
+import hashlib
 import json
 import os
 import shutil
@@ -135,6 +136,15 @@ def SeriesOfSixByDefault(c):
     expect(s["flags"] == [] and s["fit"] is True, "no flag")
     expect(series["program"]["version"] == "2.3", "the banner's version")
     expect(series["program"]["build"] == "dynamic", "the fixture's build")
+    with open(c.program, "rb") as f:
+        expect(series["program"]["sha256"] ==
+               hashlib.sha256(f.read()).hexdigest(), "the program's SHA-256")
+    comment = subprocess.run(["readelf", "-p", ".comment", c.program],
+                             capture_output=True, text=True, check=True)
+    texts = [line.split("]", 1)[1].strip() for line in
+             comment.stdout.splitlines() if line.strip().startswith("[")]
+    expect(series["program"]["compiler"] == "; ".join(texts),
+           f"what built it: {series['program']['compiler']} {texts}")
     expect(series["machine"]["pinned_cpu"] is None, "not pinned")
     expect(os.listdir(c.workdir) == ["series.json", "runs-done"] or
            sorted(os.listdir(c.workdir)) == ["runs-done", "series.json"],

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "program_file.h"
 #include "series.h"
 
 namespace runs {
@@ -46,6 +47,31 @@ TEST(Statistics, RankDistributionCountsTheOrders) {
   for (std::size_t u = 0; u < small.size(); ++u) {
     EXPECT_NEAR(small[u] * 10, small_counts[u], 1e-12) << "U = " << u;
   }
+}
+
+// FIPS 180-2's examples, and a message whose padding takes a second block.
+TEST(ProgramFile, Sha256OfKnownMessages) {
+  EXPECT_EQ(sha256(""),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(
+      sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(sha256(std::string(1000000, 'a')),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(ProgramFile, NotElfHasNoComment) {
+  EXPECT_FALSE(elf_comment(""));
+  EXPECT_FALSE(elf_comment(std::string(64, 'x')));
+  // An ELF header whose section table lies beyond the file.
+  std::string header(64, '\0');
+  header.replace(0, 6, "\x7f" "ELF\x02\x01");
+  header[40] = '\x7f';
+  header[58] = 64;
+  header[60] = 2;
+  EXPECT_FALSE(elf_comment(header));
 }
 
 TEST(Statistics, FixedRoundsAsPrintfDoes) {
