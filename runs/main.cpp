@@ -18,13 +18,16 @@
 namespace {
 
 constexpr const char *usage =
-    "usage: tolvane-runs [--runs N] [--cpu CPU] [--program PATH] "
-    "[--export-json FILE] [--limit SECONDS]\n"
+    "usage: tolvane-runs [--runs N] [--precision PERCENT%] [--cpu CPU] "
+    "[--program PATH] [--export-json FILE] [--limit SECONDS]\n"
     "       tolvane-runs compare [--format text|json] [--fail-if-slower "
     "PERCENT%] A.json B.json\n"
     "       tolvane-runs table [--format text|markdown|csv|json] FILE...\n";
 
 using runs::MOST_RUNS;
+// A series that runs until it is precise stops here unless --runs says
+// otherwise: about ten minutes of runs.
+constexpr int DEFAULT_MOST_PRECISE_RUNS = 30;
 // Long enough for a whole run under an emulator.
 constexpr double DEFAULT_LIMIT_SECONDS = 1800;
 // Eleven days, which a wait in milliseconds still holds.
@@ -47,6 +50,7 @@ int series(const std::vector<std::string_view> &arguments) {
   runs::SeriesOptions options;
   options.limit_seconds = DEFAULT_LIMIT_SECONDS;
   std::optional<std::string> program;
+  bool runs_given = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view option = arguments[i];
     std::string_view value;
@@ -59,7 +63,8 @@ int series(const std::vector<std::string_view> &arguments) {
     }
     const bool takes_value = option == "--runs" || option == "--cpu" ||
                              option == "--program" ||
-                             option == "--export-json" || option == "--limit";
+                             option == "--export-json" || option == "--limit" ||
+                             option == "--precision";
     if (option == "--help" || option == "-h") {
       std::printf("%s", usage);
       return 0;
@@ -82,6 +87,18 @@ int series(const std::vector<std::string_view> &arguments) {
                          std::to_string(MOST_RUNS));
       }
       options.runs = static_cast<int>(number);
+      runs_given = true;
+    } else if (option == "--precision") {
+      const std::string text(value);
+      char *end = nullptr;
+      const double percent = std::strtod(text.c_str(), &end);
+      if (text.empty() || end == text.c_str() ||
+          std::string_view(end) != "%" || !(percent > 0) || percent > 100) {
+        return bad_input("--precision " + text +
+                         ": not a percentage above 0% and up to 100%, such "
+                         "as 1%");
+      }
+      options.precision = percent;
     } else if (option == "--cpu") {
       if (!whole_number(value, 0, 1 << 20, number)) {
         return bad_input("--cpu " + std::string(value) +
@@ -107,6 +124,16 @@ int series(const std::vector<std::string_view> &arguments) {
                          std::to_string(static_cast<int>(MOST_LIMIT_SECONDS)));
       }
       options.limit_seconds = seconds;
+    }
+  }
+  if (options.precision) {
+    if (!runs_given) {
+      options.runs = DEFAULT_MOST_PRECISE_RUNS;
+    } else if (options.runs < runs::FEWEST_RUNS) {
+      return bad_input("--runs " + std::to_string(options.runs) +
+                       " with --precision: fewer than the " +
+                       std::to_string(runs::FEWEST_RUNS) +
+                       " runs whose median has an interval");
     }
   }
   if (program) {

@@ -54,9 +54,17 @@ std::string cpu_list(const std::optional<std::string> &list) {
 
 void print_machine(const Series &series, const SeriesOptions &options) {
   const Machine &m = series.machine;
-  std::printf("Series:     %d run%s of %s (%s build)\n", options.runs,
-              options.runs == 1 ? "" : "s", options.program.c_str(),
-              series.program.build.c_str());
+  if (options.precision) {
+    std::printf("Series:     %d to %d runs of %s (%s build), until the "
+                "median's interval is within +-%s%%\n",
+                FEWEST_RUNS, options.runs, options.program.c_str(),
+                series.program.build.c_str(),
+                fixed(*options.precision, 1).c_str());
+  } else {
+    std::printf("Series:     %d run%s of %s (%s build)\n", options.runs,
+                options.runs == 1 ? "" : "s", options.program.c_str(),
+                series.program.build.c_str());
+  }
   if (options.cpu) {
     std::printf("Pinned:     every run to logical CPU %d\n", *options.cpu);
   }
@@ -290,6 +298,26 @@ void print_summary(const Series &series) {
   std::fflush(stdout);
 }
 
+// How far a series that ran until it was precise got.
+void print_precision(const Series &series, const SeriesOptions &options) {
+  const Summary &s = series.summary;
+  const int runs = static_cast<int>(series.runs.size());
+  const std::string target = fixed(*options.precision, 1) + "%";
+  if (s.plus_minus && *s.plus_minus <= *options.precision) {
+    std::printf("\nPrecision:  +-%s%% after %d runs, within the +-%s asked "
+                "for.\n",
+                fixed(*s.plus_minus, 1).c_str(), runs, target.c_str());
+  } else {
+    std::printf("\nPrecision:  %s after %d runs, the most asked for: not "
+                "within +-%s; quiet the machine, or allow more runs with "
+                "--runs.\n",
+                s.plus_minus ? ("+-" + fixed(*s.plus_minus, 1) + "%").c_str()
+                             : "no interval",
+                runs, target.c_str());
+  }
+  std::fflush(stdout);
+}
+
 bool export_series(const SeriesOptions &options, const Series &series) {
   if (!options.export_path) {
     return true;
@@ -343,6 +371,13 @@ int run_series(const SeriesOptions &options) {
       series.ended_by = which + " failed: " + *series.runs.back().failure;
       break;
     }
+    if (options.precision && number >= FEWEST_RUNS) {
+      conclude(series);
+      if (series.summary.plus_minus &&
+          *series.summary.plus_minus <= *options.precision) {
+        break;
+      }
+    }
     if (number < options.runs) {
       // Kept as it goes, so that a series that is itself killed keeps the
       // runs measured before.
@@ -356,6 +391,9 @@ int run_series(const SeriesOptions &options) {
   series.complete = !series.ended_by;
   conclude(series);
   print_summary(series);
+  if (options.precision && series.complete) {
+    print_precision(series, options);
+  }
   const bool exported = export_series(options, series);
   if (exported && options.export_path) {
     std::printf("\nThe series is in %s.\n", options.export_path->c_str());

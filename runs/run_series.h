@@ -16,6 +16,9 @@ struct SeriesOptions {
   std::string program;
   std::optional<std::string> export_path;
   double limit_seconds = 0;
+  // Stop once the median's interval is within this many per cent of it,
+  // after FEWEST_RUNS at least; `runs` is then the most.
+  std::optional<double> precision;
 };
 
 // Runs the series and prints it; returns the exit status: 0 when every run

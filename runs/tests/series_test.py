@@ -250,6 +250,27 @@ def SpreadWithinTheLimitIsNotFlagged(c):
                f"{plan}: {flags}")
 
 
+@case
+def RunsUntilPrecise(c):
+    # Of 9 runs, the second lowest and the second highest hold the median:
+    # 4650 and 4650, so the series stops there.
+    plan = ["4000", "4650", "4650", "4650", "4650", "5300"] + ["4650"] * 10
+    export = c.path("precise.json")
+    result = c.run(["--precision", "1%", "--export-json", export], plan)
+    expect(result.returncode == 0, "exits 0")
+    expect("Series:     6 to 30 runs of " in result.stdout, "the most")
+    expect(c.runs_done() == 9, f"{c.runs_done()} runs, not 9")
+    expect("Precision:  +-0.0% after 9 runs, within the +-1.0% asked for." in
+           result.stdout, "how far it got")
+    series = c.series(export)
+    expect(series["complete"] and len(series["runs"]) == 9, "complete")
+    result = c.run(["--precision", "1%", "--runs", "7"],
+                   ["4000", "4650", "4650", "4650", "4650", "5300", "4700"])
+    expect(result.returncode == 0 and c.runs_done() == 7, "the most runs")
+    expect("Precision:  +-14.0% after 7 runs, the most asked for: not within "
+           "+-1.0%" in result.stdout, "not within")
+
+
 FAULTS = {
     "exit1": "it exited with status 1: tolvane: the tick clock cannot run",
     "kill": "it was killed by signal 9 (SIGKILL)",
@@ -362,6 +383,10 @@ def BadInputIsRefusedBeforeAnyRun(c):
         (["--limit", "0"], "--limit 0"),
         (["--limit", "1e300"], "--limit 1e300"),
         (["--limit", "nan"], "--limit nan"),
+        (["--precision", "0%"], "--precision 0%"),
+        (["--precision", "1"], "--precision 1"),
+        (["--precision", "101%"], "--precision 101%"),
+        (["--precision", "1%", "--runs", "5"], "--runs 5 with --precision"),
         (["--export-json", c.path("no/such/folder.json")],
          "cannot be written"),
         (["--export-json", c.path("folder")], "it is a folder"),
