@@ -144,6 +144,13 @@ void expect_figure(const std::string &name, const char *key,
   EXPECT_NEAR(*got, value, 1e-9 * std::fabs(value)) << name << ": " << key;
 }
 
+// The page keeps the same limits.
+TEST(Verdict, LimitsAsTheTableSays) {
+  const json table = cases();
+  EXPECT_EQ(MOST_RUNS, table["limits"]["most_runs"].get<int>());
+  EXPECT_EQ(FEWEST_RUNS, table["limits"]["fewest_runs"].get<int>());
+}
+
 TEST(Verdict, SeriesAsTheTableOfCasesSays) {
   const json table = cases();
   ASSERT_FALSE(table["series"].empty());

@@ -12,7 +12,8 @@ import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
 const [modulePath, casesPath, tolvaneRuns] = process.argv.slice(2);
-const {summarize, compare, fixed} = await import(pathToFileURL(resolve(modulePath)).href);
+const {summarize, compare, fixed, MOST_RUNS, FEWEST_RUNS} =
+    await import(pathToFileURL(resolve(modulePath)).href);
 const cases = JSON.parse(readFileSync(casesPath, 'utf8'));
 let failures = 0;
 
@@ -74,6 +75,9 @@ function sameAsTolvaneRuns(name, got, said, keys) {
 }
 
 if (cases.series.length === 0 || cases.compare.length === 0) fail(casesPath, 'no cases');
+if (MOST_RUNS !== cases.limits.most_runs || FEWEST_RUNS !== cases.limits.fewest_runs) {
+  fail('limits', `${MOST_RUNS} and ${FEWEST_RUNS} runs, not the table's`);
+}
 for (const entry of cases.series) {
   const series = seriesOf(entry);
   const summary = summarize(series);
