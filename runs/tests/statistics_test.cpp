@@ -74,6 +74,42 @@ TEST(ProgramFile, NotElfHasNoComment) {
   EXPECT_FALSE(elf_comment(header));
 }
 
+#ifdef FIXTURE_PROGRAM
+std::string fixture_program() {
+  std::ifstream file(FIXTURE_PROGRAM, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// A real ELF program, as the compiler of these tests wrote it, cut short
+// anywhere and with any byte of its headers and section table changed:
+// the reader says what built it, or nothing, and never reads beyond.
+TEST(ProgramFile, ElfCutShortOrDamaged) {
+  const std::string program = fixture_program();
+  const auto comment = elf_comment(program);
+  ASSERT_TRUE(comment);
+  EXPECT_TRUE(comment->starts_with("GCC: ") || comment->find("clang") !=
+                                                  std::string::npos)
+      << *comment;
+  for (std::size_t length = 0; length < program.size();
+       length += program.size() / 997 + 1) {
+    const auto cut = elf_comment(std::string_view(program).substr(0, length));
+    EXPECT_TRUE(!cut || cut->size() <= comment->size()) << length;
+  }
+  // The ELF header, and the end of the file where the linker puts the
+  // section table.
+  std::mt19937_64 draws(5);
+  for (int i = 0; i < 2000; ++i) {
+    std::string damaged = program;
+    const std::size_t at = i % 2 == 0 ? draws() % 64
+                                      : program.size() - 1 - draws() % 4096;
+    damaged[at] = static_cast<char>(draws());
+    static_cast<void>(elf_comment(damaged));
+  }
+}
+#endif
+
 TEST(Statistics, FixedRoundsAsPrintfDoes) {
   EXPECT_EQ(fixed(-0.0, 1), "0.0");
   EXPECT_EQ(fixed(-0.04, 1), "-0.0");
