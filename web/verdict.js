@@ -229,7 +229,8 @@ function rankDistribution(n, m) {
 export function compare(a, b) {
   const sa = summarize(a);
   const sb = summarize(b);
-  const none = {shift: null, low: null, high: null, p: null};
+  const none = {shift: null, low: null, high: null, p: null, percent: null, lowPercent: null,
+                highPercent: null};
   const unfitA = sa.flags.some((f) => f.code !== 'too-few');
   const unfitB = sb.flags.some((f) => f.code !== 'too-few');
   if (unfitA || unfitB) {

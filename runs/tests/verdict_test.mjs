@@ -102,6 +102,39 @@ for (const entry of cases.compare) {
                        ['high', 'high'], ['p', 'p']]);
   }
 }
+
+// Beyond the table: seeded series of skewed runs, 6 to 40 of them, with
+// ties, compared by both; every figure and word the same.
+let state = 20261225;
+const uniform = () => {
+  state = (state * 1103515245 + 12345) % 2147483648;
+  return state / 2147483648;
+};
+const drawn = (speed) => {
+  const n = 6 + Math.floor(uniform() * 35);
+  const runs = [];
+  for (let i = 0; i < n; ++i) {
+    const slow = uniform() < 0.1 ? 0.88 : 1;
+    runs.push(Math.round(speed * slow * (1 + 0.03 * (uniform() - 0.5)) / 10) * 10);
+  }
+  return {runs};
+};
+for (let i = 0; i < 60; ++i) {
+  const a = seriesOf(drawn(5000));
+  const b = seriesOf(drawn(5000 * (1 + 0.01 * (i % 5))));
+  const name = `Drawn${i}`;
+  const said = tolvaneRunsSays(name, 'compare', fileOf(`${name}-a`, a), fileOf(`${name}-b`, b));
+  if (said) {
+    const comparison = compare(a, b);
+    sameAsTolvaneRuns(name, comparison, said,
+                      [['verdict', 'verdict'], ['text', 'text'], ['shift', 'shift'], ['low', 'low'],
+                       ['high', 'high'], ['p', 'p'], ['percent', 'percent'],
+                       ['lowPercent', 'low_percent'], ['highPercent', 'high_percent']]);
+    sameAsTolvaneRuns(name, summarize(b), said.b,
+                      [['median', 'median'], ['low', 'low'], ['high', 'high'],
+                       ['spread', 'spread_percent'], ['plusMinus', 'plus_minus_percent']]);
+  }
+}
 rmSync(folder, {recursive: true});
 // C's printf, which tolvane-runs writes with, takes an exact half to the
 // even digit.
