@@ -7,8 +7,9 @@
 //
 // A series is an object as the series format holds it (version 1 or 2):
 // what is read of it is `complete` and, of each run, `index`,
-// `exit_status`, `failure`, `warnings`, `others_percent` and `hidden`. Its own `comparable`,
-// `flags` and `summary` are never read: the verdict comes from the runs.
+// `exit_status`, `failure`, `warnings`, `others_percent` and `hidden`. Its
+// own `comparable`, `flags` and `summary` are never read: the verdict comes
+// from the runs. A run without an `exit_status` of 0 counts as failed.
 //
 // The headline is the median of the runs fit for comparing; its 95 %
 // interval is distribution-free, from the order statistics (the binomial
