@@ -234,6 +234,11 @@ TEST(Verdict, ComparisonsAsTheTableOfCasesSays) {
   }
 }
 
+// The simulations hold the method, which is the same arithmetic on every
+// target (the table of cases holds each target's results to the digit):
+// the native builds run them, where they take a second or two, and an
+// emulator is spared them, where they would take minutes.
+#ifndef TOLVANE_EMULATED
 // Runs as they come on these machines: a normal spread about the machine's
 // speed, and now and then a slow run, 8 to 15 % below. Drawn with the
 // generator's bits alone, so that every standard library draws the same.
@@ -369,6 +374,8 @@ TEST(Simulation, TwoPerCentIsFoundWithTenRuns) {
               "pairs (quiet), %.1f%% (loaded)\n",
               found * 100, share_called("faster", LOADED, 0.02, 10, 2000, 12) * 100);
 }
+
+#endif
 
 // Series without spread, or with less than the indices' resolution, never
 // tell apart what their resolution cannot.
