@@ -56,7 +56,7 @@ export function chartOf(entries, width) {
   rows.forEach((entry, i) => {
     const top = i * ROW;
     const middle = top + LABEL + (ROW - LABEL) / 2;
-    const median = entry.median === null ? 'no index' : shown(entry.median);
+    const median = entry.median === null ? 'none' : shown(entry.median);
     const label = entry.label.length > longest ? `${entry.label.slice(0, longest - 1)}…` :
         entry.label;
     parts.push(`<text x="${SIDE}" y="${top + 13}"><tspan>${escaped(isolated(label))}</tspan>` +

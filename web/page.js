@@ -529,7 +529,9 @@ function endSeries(endedBy) {
   }
   series.done = true;
   setControls(false);
-  if (focused) startButton.focus();
+  // The keyboard's focus goes back to Start without taking the result out
+  // of view.
+  if (focused) startButton.focus({preventScroll: true});
   prepareForStart();
 }
 

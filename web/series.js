@@ -148,11 +148,17 @@ export function readLink(fragment, mostRuns = MOST_LINK_RUNS) {
 export function linkOf(result) {
   const params = new URLSearchParams();
   params.set('v', String(LINK_FORMAT));
-  params.set('index', result.runs.map((run) => run.report ?? 'NaN').join(','));
+  params.set('index', result.runs.map((run) => (/^([0-9]{1,12}|NaN|Inf)$/.test(run.report ?? '') ?
+                                                run.report : 'NaN')).join(','));
   const hidden = result.runs.map((run, i) => (run.hidden ? i + 1 : 0)).filter(Boolean);
   if (hidden.length) params.set('hidden', hidden.join(','));
   if (!result.complete) params.set('complete', '0');
-  for (const fact of LINK_FACTS) if (result[fact]) params.set(fact, result[fact]);
+  // A fact that a link cannot carry is left out, so that every link that
+  // the page writes, it reads.
+  for (const fact of LINK_FACTS) {
+    const value = (result[fact] ?? '').slice(0, LONGEST_FACT);
+    if (value && (!FACT_FORMS[fact] || FACT_FORMS[fact].test(value))) params.set(fact, value);
+  }
   return '#' + params.toString();
 }
 

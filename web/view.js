@@ -5,8 +5,8 @@
 // exported as CSV, SVG or a link. Nothing leaves the page.
 import {chartOf} from './chart.js';
 import {csvOf} from './format.js';
-import {LINK_FORMAT, indexOf, linkOf, readLink, readSeriesFile, shown, summarize}
-    from './series.js';
+import {LINK_FORMAT, indexOf, linkOf, readLink, readSeriesFile, shown} from './series.js';
+import {compare, fixed, summarize} from './verdict.js';
 
 const $ = (id) => document.getElementById(id);
 // Browsers and the services that carry links take addresses of a few
@@ -16,7 +16,8 @@ export const LONGEST_LINK = 8000;
 // as the link's length bounds it anyway.
 const MOST_COMPARED_LINK_RUNS = 1000;
 
-// Each series shown: {label, series (in the file's form), summary}.
+// Each series shown: {label, series (in the file's form), summary (its
+// verdict), fromLink (whether its runs' lengths and warnings are unknown)}.
 const shownSeries = [];
 
 // Why a link or a file was refused, in one sentence; the page goes on.
@@ -49,7 +50,7 @@ function seriesOfLink(result) {
               architecture: result.architecture || null, os: result.platform || null,
               os_version: null, virtual_machine: null, browser: result.browser || null},
     runs: result.runs.map((run, i) => ({index: indexOf(run.report), report: run.report,
-                                        seconds: null, exit_status: null, warnings: null,
+                                        seconds: 0, exit_status: 0, warnings: [],
                                         comparable: !run.hidden, first: i === 0,
                                         hidden: run.hidden})),
   };
@@ -70,8 +71,12 @@ function linkResultOf(series) {
   };
 }
 
-export function addToComparison(series, label) {
-  shownSeries.push({label: label.slice(0, 200), series, summary: summarize(series.runs)});
+function keep(series, label, fromLink) {
+  shownSeries.push({label: label.slice(0, 200), series, summary: summarize(series), fromLink});
+}
+
+export function addToComparison(series, label, fromLink = false) {
+  keep(series, label, fromLink);
   render();
   $('compare').scrollIntoView({block: 'start'});
 }
@@ -90,7 +95,7 @@ export function addLinkToComparison(text) {
     return false;
   }
   addToComparison(seriesOfLink(result), `Link: ${result.browser || 'a browser'}, ` +
-                                        `${result.date || 'undated'}`);
+                                        `${result.date || 'undated'}`, true);
   return true;
 }
 
@@ -112,9 +117,7 @@ export function openComparisonLink(fragment) {
     opened.push([seriesOfLink(result), params.getAll('label')[i] ??
                                        `Series ${i + 1}, ${result.date || 'undated'}`]);
   }
-  for (const [series, label] of opened) {
-    shownSeries.push({label: label.slice(0, 200), series, summary: summarize(series.runs)});
-  }
+  for (const [series, label] of opened) keep(series, label, true);
   render();
   return true;
 }
@@ -166,10 +169,9 @@ const cell = (tag, text) => {
 const known = (value) => (value === null || value === undefined || value === '' ? 'unknown' :
                           String(value));
 
-function intervalOf(summary) {
-  return summary.ci95_low === null ? 'none' :
-      `${summary.ci95_low.toFixed(0)} to ${summary.ci95_high.toFixed(0)}`;
-}
+const figure = (value) => (value === null ? 'none' : fixed(value, Number.isInteger(value) ? 0 : 1));
+const intervalOf = (summary) => (summary.low === null ? 'none' :
+                                 `${figure(summary.low)} to ${figure(summary.high)}`);
 
 // The runs of a series, one a row, with its first, worst and median run.
 function detailsOf(entry) {
@@ -180,8 +182,8 @@ function detailsOf(entry) {
   const first = entry.series.runs[0].index;
   const line = document.createElement('p');
   line.textContent = `First run ${first === null ? 'no index' : shown(first)}, worst ` +
-      `${indices.length ? shown(Math.min(...indices)) : 'none'}, median ` +
-      `${entry.summary.median === null ? 'none' : shown(entry.summary.median)}.`;
+      `${indices.length ? shown(Math.min(...indices)) : 'none'}, median of the runs fit ` +
+      `for comparing ${figure(entry.summary.median)}.`;
   const table = document.createElement('table');
   const head = document.createElement('tr');
   for (const title of ['Run', 'Index', 'Length', 'Warnings', 'Hidden tab']) {
@@ -193,8 +195,8 @@ function detailsOf(entry) {
     row.append(cell('td', String(i + 1) + (i === 0 ? ' (first)' : '')),
                cell('td', run.index === null ? `no index (${run.report ?? 'no report'})` :
                                                shown(run.index)),
-               cell('td', run.seconds === null ? 'unknown' : `${run.seconds.toFixed(1)} s`),
-               cell('td', run.warnings === null ? 'unknown' :
+               cell('td', entry.fromLink ? 'unknown' : `${run.seconds.toFixed(1)} s`),
+               cell('td', entry.fromLink ? 'unknown' :
                           run.warnings.length ? run.warnings.join(' ') : 'none'),
                cell('td', run.hidden === undefined ? 'not a page\'s run' :
                           run.hidden ? 'yes: not for comparing' : 'no'));
@@ -207,30 +209,38 @@ function detailsOf(entry) {
   return details;
 }
 
+// The chart at the width it is shown, its text at the page's size.
+function drawChart() {
+  const width = Math.max(260, Math.min(800, $('chart').clientWidth || 600));
+  $('chart').innerHTML = chartOf(shownSeries.map((entry) => ({
+    label: entry.label, values: entry.series.runs.map((run) => run.index).filter((v) => v !== null),
+    median: entry.summary.median, low: entry.summary.low, high: entry.summary.high,
+  })), width);
+}
+new ResizeObserver(() => {
+  if (shownSeries.length) drawChart();
+}).observe($('compare'));
+
 function render() {
   const any = shownSeries.length > 0;
   $('compared').hidden = !any;
   if (!any) return;
   const ordered = [...shownSeries].sort((a, b) => (b.summary.median ?? -1) -
                                                   (a.summary.median ?? -1));
-  const width = Math.max(280, Math.min(800, $('chart').clientWidth || 600));
-  $('chart').innerHTML = chartOf(ordered.map((entry) => ({
-    label: entry.label, values: entry.series.runs.map((run) => run.index).filter((v) => v !== null),
-    median: entry.summary.median, low: entry.summary.ci95_low, high: entry.summary.ci95_high,
-  })), width);
+  drawChart();
   const medians = $('medians');
   medians.replaceChildren(medians.caption);
   const top = document.createElement('tr');
-  for (const title of ['Series', 'Median', '95 % interval', 'Runs with an index']) {
+  for (const title of ['Series', 'Median', 'Its 95 % interval', 'Runs fit for comparing']) {
     top.append(cell('th', title));
   }
   medians.append(top);
   for (const entry of ordered) {
     const row = document.createElement('tr');
     row.append(cell('th', entry.label),
-               cell('td', entry.summary.median === null ? 'none' : shown(entry.summary.median)),
+               cell('td', figure(entry.summary.median)),
                cell('td', intervalOf(entry.summary)),
-               cell('td', `${entry.summary.runs} of ${entry.series.runs.length}`));
+               cell('td', `${entry.summary.count} of ${entry.series.runs.length}`));
     medians.append(row);
   }
   const facts = $('facts');
@@ -250,13 +260,37 @@ function render() {
   }
   $('flags').replaceChildren(...shownSeries.map((entry) => {
     const words = cell('p', entry.label);
-    words.append(entry.summary.flags.length ? `: ${entry.summary.flags.join(' ')}` :
-                                              ': nothing makes it unfit for comparing.');
+    words.append(entry.summary.flags.length ?
+                 `: ${entry.summary.flags.map((flag) => flag.text).join('; ')}.` :
+                 ': nothing makes it unfit for comparing.');
     return words;
   }));
   $('details').replaceChildren(...shownSeries.map(detailsOf));
   $('comparison-link').textContent = '';
+  for (const [pick, chosen] of [['pick-a', 0], ['pick-b', 1]]) {
+    const select = $(pick);
+    const was = select.selectedIndex;
+    select.replaceChildren(...shownSeries.map((entry, i) => {
+      const option = document.createElement('option');
+      option.value = String(i);
+      option.textContent = `${i + 1}: ${entry.label}`;
+      return option;
+    }));
+    select.selectedIndex = was >= 0 && was < shownSeries.length ? was :
+        Math.min(chosen, shownSeries.length - 1);
+  }
+  showVerdict();
 }
+
+// Two series, A and B, in the words that tolvane-runs compare uses.
+function showVerdict() {
+  const a = shownSeries[$('pick-a').selectedIndex];
+  const b = shownSeries[$('pick-b').selectedIndex];
+  $('verdict').textContent = a === b ? 'Pick two different series.' :
+      compare(a.series, b.series).text;
+}
+$('pick-a').addEventListener('change', showVerdict);
+$('pick-b').addEventListener('change', showVerdict);
 
 function csvOfComparison() {
   const rows = [['series', 'processor', 'logical_cpus', 'os', 'browser', 'program', 'run',

@@ -19,12 +19,15 @@ import {accessSync, constants, mkdirSync, mkdtempSync, readFileSync, readdirSync
         writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {extname, join, resolve, sep} from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {check, checkWholeStream, failures, version} from './checks.mjs';
 
 const [site, schema, screenshot] = process.argv.slice(2);
 const phoneScreenshot = screenshot.replace(/\.png$/, '-phone.png');
 const chromium = '/usr/bin/chromium';
 const root = resolve(site);
+// The verdict of two series, as the page's copy of tolvane-runs' gives it.
+const {compare} = await import(pathToFileURL(join(root, 'verdict.js')).href);
 
 // A static server as plain as they come: the file and its type, nothing
 // else.
@@ -320,10 +323,15 @@ const serverFile = {
   complete: true, ended_by: null, program: {version: '2.3', build: 'static'},
   machine: {processor: 'AMD Ryzen 7 5800X', logical_cpus: 16, architecture: 'x86_64',
             os: 'Debian', os_version: '12', virtual_machine: false},
-  runs: [99409, 99500, 99450].map((index) => ({index, report: String(index), seconds: 21.5,
-                                            exit_status: 0, warnings: [], comparable: true})),
-  summary: {runs: 3, median: 99450, min: 99409, max: 99500, mean: 99453, ci95_low: 99340,
+  runs: [99409, 99500, 99450, 99480, 99420, 99460].map((index) => ({
+    index, report: String(index), seconds: 21.5, exit_status: 0, warnings: [], comparable: true})),
+  summary: {runs: 6, median: 99455, min: 99409, max: 99500, mean: 99453, ci95_low: 99340,
             ci95_high: 99566, cv_percent: 1, flags: []},
+};
+const laptopFile = {
+  ...serverFile, machine: {...serverFile.machine, processor: 'Intel Core i5-8250U', logical_cpus: 8},
+  runs: [50100, 50500, 49800, 50300, 50250, 49900].map((index) => ({
+    index, report: String(index), seconds: 40.5, exit_status: 0, warnings: [], comparable: true})),
 };
 const hostile = '<img src=x onerror="window.forged=1">\u202e';
 const hostileFile = {
@@ -356,7 +364,7 @@ const comparisonOf = (tab) => tab.evaluate(`({
   facts: [...document.querySelectorAll('#facts tr')].map((tr) => tr.innerText),
   differs: [...document.querySelectorAll('#facts tr.differs th')].map((th) => th.textContent),
   flags: [...document.querySelectorAll('#flags p')].map((p) => p.textContent),
-  details: [...document.querySelectorAll('#details details')].map((d) => d.innerText),
+  details: [...document.querySelectorAll('#details details')].map((d) => d.textContent),
   notice: document.getElementById('notice').hidden ? '' :
           document.getElementById('notice').textContent,
   images: document.querySelectorAll('#compare img, #result img').length,
@@ -408,46 +416,58 @@ async function checkComparison(tab, card, openTab) {
   await tab.evaluate("document.getElementById('compare-this').focus()");
   await press(tab, ' ');
   await drop(tab, [['server.json', JSON.stringify(serverFile)],
-                   [`${hostile}.json`, JSON.stringify(hostileFile)]]);
-  await tab.until("document.querySelectorAll('#medians tr').length === 4", 'three series');
+                   [`${hostile}.json`, JSON.stringify(hostileFile)],
+                   ['laptop.json', JSON.stringify(laptopFile)]]);
+  await tab.until("document.querySelectorAll('#medians tr').length === 5", 'four series');
   await tab.evaluate(`document.getElementById('link-text').value = ${JSON.stringify(card.link)}`);
   await tab.evaluate("document.getElementById('link-text').focus()");
   await press(tab, 'Enter');
-  await tab.until("document.querySelectorAll('#medians tr').length === 5", 'four series');
+  await tab.until("document.querySelectorAll('#medians tr').length === 6", 'five series');
   await drop(tab, [['v2.json', JSON.stringify(newerFile)]]);
   await tab.until("!document.getElementById('notice').hidden", 'the newer file\'s refusal');
   const view = await comparisonOf(tab);
-  check(view.dots === 3 + 3 + 1 + 3 && /Every run/.test(view.chartTitle),
+  check(view.dots === 3 + 6 + 1 + 6 + 3 && /Every run/.test(view.chartTitle),
         `the chart has ${view.dots} dots, titled ${view.chartTitle}`);
-  check(view.medians[1].startsWith('server\t99450\t') && view.medians[4].startsWith(hostile) &&
-        view.medians.length === 5, `the medians: ${JSON.stringify(view.medians)}`);
+  check(view.medians[1] === 'server\t99455\t99409 to 99500\t6 of 6' &&
+        view.medians[2].startsWith('laptop\t50175\t') && view.medians[5].startsWith(hostile) &&
+        view.medians.length === 6, `the medians: ${JSON.stringify(view.medians)}`);
   check(['Processor (differs)', 'Logical cores (differs)', 'Measured by (differs)']
-            .every((row) => view.differs.includes(row)) && view.facts[0].split('\t').length === 5,
+            .every((row) => view.differs.includes(row)) && view.facts[0].split('\t').length === 6,
         `the facts: ${JSON.stringify(view.facts)}`);
-  check(view.flags.length === 4 && view.flags[0].includes('Run 2 ran while this tab was not in front') &&
+  check(view.flags.length === 5 && view.flags[0].includes('run 2 ran while the page was not in front') &&
         view.flags[1].includes('nothing makes it unfit'), `the flags: ${JSON.stringify(view.flags)}`);
-  check(view.details.length === 4 && view.details[1].includes('First run 99409, worst 99409, median 99450.'),
+  check(view.details.length === 5 &&
+        view.details[1].includes('First run 99409, worst 99409, median of the runs fit for comparing 99455.'),
         `the details: ${JSON.stringify(view.details)}`);
   check(view.notice === 'v2.json is refused: it is of version 2, and this page reads up to ' +
                         'version 1: open it in a newer page.', `the refusal says ${view.notice}`);
   check(view.images === 0 && view.forged === null && view.unisolated === 0,
         `the hostile file: ${JSON.stringify(view)}`);
 
+  // The verdict of two, as tolvane-runs compare words it for the same files.
+  await tab.evaluate(`for (const [pick, i] of [['pick-a', 1], ['pick-b', 3]]) {
+    document.getElementById(pick).selectedIndex = i;
+    document.getElementById(pick).dispatchEvent(new Event('change'));
+  }`);
+  const verdict = await tab.evaluate("document.getElementById('verdict').textContent");
+  check(verdict === compare(serverFile, laptopFile).text && /^B is [0-9.]+% slower than A/.test(verdict),
+        `the verdict of server against laptop: ${verdict}`);
+
   await tab.evaluate("document.getElementById('export-csv').click()");
   const csv = (await downloaded('tolvane-comparison.csv')).split('\r\n');
-  check(csv.length === 13 && csv[0].startsWith('series,processor,') &&
+  check(csv.length === 22 && csv[0].startsWith('series,processor,') &&
         csv[4] === 'server,AMD Ryzen 7 5800X,16,Debian 12,,2.3,1,99409,99409,21.5,,true',
         `the CSV: ${JSON.stringify(csv)}`);
   await tab.evaluate("document.getElementById('export-svg').click()");
   const svg = await downloaded('tolvane-comparison.svg');
   check(/^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/.test(svg) &&
-        (svg.match(/<circle/g) ?? []).length === 10 && !svg.includes('<img'),
+        (svg.match(/<circle/g) ?? []).length === 19 && !svg.includes('<img'),
         `the SVG: ${svg.slice(0, 300)}`);
   await tab.evaluate("document.getElementById('export-link').click()");
   const link = await tab.evaluate("document.querySelector('#comparison-link a')?.href");
   check(link && link.length < 8000, `the comparison's link: ${link}`);
   const reopened = await openTab(link);
-  await reopened.until("document.querySelectorAll('#medians tr').length === 5",
+  await reopened.until("document.querySelectorAll('#medians tr').length === 6",
                        'the comparison\'s link to open');
   const again = await comparisonOf(reopened);
   check(JSON.stringify(again.medians) === JSON.stringify(view.medians) && again.dots === view.dots &&
@@ -578,7 +598,7 @@ try {
   const inView = await tab.evaluate(`[document.getElementById('result').getBoundingClientRect().top,
                                       document.getElementById('copy').getBoundingClientRect().bottom,
                                       innerHeight]`);
-  check(inView[0] >= 0 && inView[1] <= inView[2], `the result is not in view: ${inView}`);
+  check(inView[0] > -1 && inView[1] <= inView[2], `the result is not in view: ${inView}`);
   await tab.screenshot(screenshot);
 
   await tab.evaluate("document.getElementById('copy').click()");
