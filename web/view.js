@@ -20,9 +20,11 @@ const MOST_COMPARED_LINK_RUNS = 1000;
 // verdict), fromLink (whether its runs' lengths and warnings are unknown)}.
 const shownSeries = [];
 
-// Why a link or a file was refused, in one sentence; the page goes on.
-export function refuse(why) {
-  const notice = $('notice');
+// Why a link or a file was refused, in one sentence, where the visitor
+// looks: above the page for the page's own address, in the comparison for
+// what was opened there. The page goes on.
+export function refuse(why, where = 'notice') {
+  const notice = $(where);
   notice.textContent = why;
   notice.hidden = false;
 }
@@ -86,12 +88,12 @@ export function addToComparison(series, label, fromLink = false) {
 export function addLinkToComparison(text) {
   const fragment = text.includes('#') ? text.slice(text.indexOf('#')) : '';
   if (!fragment) {
-    refuse('The link is refused: it has no result after its "#".');
+    refuse('The link is refused: it has no result after its "#".', 'compare-notice');
     return false;
   }
   const {result, error} = readLink(fragment);
   if (error) {
-    refuse(error);
+    refuse(error, 'compare-notice');
     return false;
   }
   addToComparison(seriesOfLink(result), `Link: ${result.browser || 'a browser'}, ` +
@@ -136,9 +138,10 @@ export function comparisonLink() {
 }
 
 async function openFiles(files) {
+  $('compare-notice').hidden = true;
   for (const file of files) {
     const {series, error} = readSeriesFile(await file.text(), file.name);
-    if (error) refuse(error);
+    if (error) refuse(error, 'compare-notice');
     else addToComparison(series, file.name.replace(/\.json$/i, ''));
   }
 }
@@ -324,6 +327,7 @@ dropZone.addEventListener('drop', (event) => {
 });
 $('add-link').addEventListener('submit', (event) => {
   event.preventDefault();
+  $('compare-notice').hidden = true;
   if (addLinkToComparison($('link-text').value.trim())) $('link-text').value = '';
 });
 $('export-csv').addEventListener('click', () =>

@@ -8,11 +8,15 @@
 // keyboard, the tab sent to the background during the second, progress
 // that moves, each run's stream byte for byte as it reached the page, the
 // console and the result as the page shows them, Copy, the saved results
-// read back and checked against SCHEMA (python3's jsonschema), the shared
-// link opened on a phone, in dark mode, Stop in the middle of a series, a
-// forged link, and no console error on the way. Keeps desktop and phone
-// screenshots of the finished series in SCREENSHOT.png and
-// SCREENSHOT-phone.png.
+// read back and checked against SCHEMA (python3's jsonschema), a load that
+// passes the service worker by, Share, the result brought into view, the
+// comparison of this series with dropped files (one hostile in every field,
+// one refused) and a link, its verdict against verdict.js', its CSV, SVG and
+// link, contrast in both schemes, the shared link opened on a phone, in
+// dark mode, Stop in the middle of a series, forged and refused links, Copy
+// with no index, and no console error on the way. Keeps screenshots in
+// SCREENSHOT.png, SCREENSHOT-phone.png, SCREENSHOT-compared.png and
+// SCREENSHOT-compared-phone-dark.png.
 import {spawn, spawnSync} from 'node:child_process';
 import {createServer} from 'node:http';
 import {accessSync, constants, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
@@ -365,8 +369,8 @@ const comparisonOf = (tab) => tab.evaluate(`({
   differs: [...document.querySelectorAll('#facts tr.differs th')].map((th) => th.textContent),
   flags: [...document.querySelectorAll('#flags p')].map((p) => p.textContent),
   details: [...document.querySelectorAll('#details details')].map((d) => d.textContent),
-  notice: document.getElementById('notice').hidden ? '' :
-          document.getElementById('notice').textContent,
+  notice: document.getElementById('compare-notice').hidden ? '' :
+          document.getElementById('compare-notice').textContent,
   images: document.querySelectorAll('#compare img, #result img').length,
   unisolated: [...document.querySelectorAll('#compare td, #compare th, #compare p')]
       .filter((e) => e.textContent.includes('\u202e') && !e.querySelector('bdi')).length,
@@ -424,7 +428,7 @@ async function checkComparison(tab, card, openTab) {
   await press(tab, 'Enter');
   await tab.until("document.querySelectorAll('#medians tr').length === 6", 'five series');
   await drop(tab, [['v2.json', JSON.stringify(newerFile)]]);
-  await tab.until("!document.getElementById('notice').hidden", 'the newer file\'s refusal');
+  await tab.until("!document.getElementById('compare-notice').hidden", 'the newer file\'s refusal');
   const view = await comparisonOf(tab);
   check(view.dots === 3 + 6 + 1 + 6 + 3 && /Every run/.test(view.chartTitle),
         `the chart has ${view.dots} dots, titled ${view.chartTitle}`);
@@ -441,6 +445,12 @@ async function checkComparison(tab, card, openTab) {
         `the details: ${JSON.stringify(view.details)}`);
   check(view.notice === 'v2.json is refused: it is of version 2, and this page reads up to ' +
                         'version 1: open it in a newer page.', `the refusal says ${view.notice}`);
+  await tab.evaluate(`document.getElementById('link-text').value = '${address}#v=1&index=-1';
+                      document.getElementById('add-link').requestSubmit()`);
+  const linkRefusal = await tab.evaluate(`[document.getElementById('compare-notice').textContent,
+                                           document.querySelectorAll('#medians tr').length]`);
+  check(/^The link is refused: each run's index must be a whole number/.test(linkRefusal[0]) &&
+        linkRefusal[1] === 6, `a refused link in the comparison: ${linkRefusal}`);
   check(view.images === 0 && view.forged === null && view.unisolated === 0,
         `the hostile file: ${JSON.stringify(view)}`);
 
