@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A series of runs as the page keeps it, reads it from a shared link or a
 // saved file, and writes it: pure functions, no page, no browser.
+import {MOST_RUNS} from './verdict.js';
 
 // Two-sided 95 % quantiles of Student's t, by degrees of freedom.
 const STUDENT_T = [NaN, 12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262];
@@ -15,7 +16,9 @@ export const LINK_FORMAT = 1;
 export const FILE_FORMAT = 1;
 // A file of more than a few megabytes is no series.
 export const LARGEST_FILE = 4 * 1024 * 1024;
-const MOST_FILE_RUNS = 10000;
+// The verdict's work grows with the product of two series' runs: beyond
+// this many a comparison would hold the page up.
+export const MOST_FILE_RUNS = MOST_RUNS;
 
 // A run's index as a number: NaN, Inf or no report give none. Only a
 // plain decimal whole number is an index.
@@ -236,7 +239,7 @@ export function readSeriesFile(text, name) {
     if (!isOf(data.machine[field], ...types)) return why(`its machine's ${field} is malformed.`);
   }
   if (!Array.isArray(data.runs) || data.runs.length === 0 || data.runs.length > MOST_FILE_RUNS) {
-    return why(`it must have 1 to ${MOST_FILE_RUNS} runs.`);
+    return why(`it must have 1 to ${MOST_FILE_RUNS} runs, and has ${data.runs?.length ?? 'none'}.`);
   }
   for (const [i, run] of data.runs.entries()) {
     const malformed = !run || typeof run !== 'object' ||

@@ -5,16 +5,14 @@
 // exported as CSV, SVG or a link. Nothing leaves the page.
 import {chartOf} from './chart.js';
 import {csvOf} from './format.js';
-import {LINK_FORMAT, indexOf, linkOf, readLink, readSeriesFile, shown} from './series.js';
+import {LINK_FORMAT, MOST_FILE_RUNS, indexOf, linkOf, readLink, readSeriesFile, shown}
+    from './series.js';
 import {compare, fixed, summarize} from './verdict.js';
 
 const $ = (id) => document.getElementById(id);
 // Browsers and the services that carry links take addresses of a few
 // thousand characters; a longer comparison is saved as CSV instead.
 export const LONGEST_LINK = 8000;
-// A series in a comparison's link may be longer than a single result's,
-// as the link's length bounds it anyway.
-const MOST_COMPARED_LINK_RUNS = 1000;
 
 // Each series shown: {label, series (in the file's form), summary (its
 // verdict), fromLink (whether its runs' lengths and warnings are unknown)}.
@@ -111,7 +109,7 @@ export function openComparisonLink(fragment) {
   }
   const opened = [];
   for (const [i, part] of params.getAll('s').entries()) {
-    const {result, error} = readLink(part, MOST_COMPARED_LINK_RUNS);
+    const {result, error} = readLink(part, MOST_FILE_RUNS);
     if (error) {
       refuse(`Series ${i + 1} of the comparison: ${error}`);
       return false;

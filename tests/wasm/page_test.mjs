@@ -740,6 +740,15 @@ try {
   const noneLine = await none.evaluate('navigator.clipboard.readText()');
   check(noneLine.includes('CPU performance index none, no index from 2 runs'),
         `copied with no index: ${JSON.stringify(noneLine)}`);
+  // Beyond a link's practical length the page says what to do instead.
+  const longest = {...serverFile, runs: Array.from({length: 100}, (_, i) => ({
+    ...serverFile.runs[0], index: 10000 + i, report: String(10000 + i)}))};
+  await drop(none, Array.from({length: 8}, (_, i) => [`long${i}.json`, JSON.stringify(longest)]));
+  await none.until("document.querySelectorAll('#medians tr').length === 9", 'the long series');
+  await none.evaluate("document.getElementById('export-link').click()");
+  const tooLong = await none.evaluate("document.getElementById('comparison-link').textContent");
+  check(tooLong.startsWith('The comparison is too long for a link (more than 8000 characters)'),
+        `a comparison too long for a link: ${tooLong}`);
   // A refused link says why, and the page goes on.
   const malformed = await open(`${address}#v=1&index=3000,4000&hidden=1e0`,
                                {width: 390, height: 844});
