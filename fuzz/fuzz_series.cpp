@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     check(std::isfinite(run.seconds) && run.seconds >= 0);
   }
   const runs::Summary &s = series.summary;
-  check(sound(s.median) && sound(s.mean) && sound(s.ci95_low) &&
-        sound(s.ci95_high) && sound(s.cv_percent));
+  check(sound(s.median) && sound(s.low) && sound(s.high) &&
+        sound(s.plus_minus) && sound(s.spread));
+  check(series.fit() == series.flags.empty());
   const runs::Series again =
       runs::parse_series(runs::series_json(series), "again.json");
   check(again.runs.size() == series.runs.size());

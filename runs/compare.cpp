@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// compare and table: series that others made, read with suspicion.
+// compare and table: series that others made, read with suspicion, each
+// concluded again from its runs.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform.h"
@@ -13,11 +15,11 @@ namespace runs {
 
 namespace {
 
+using json = nlohmann::ordered_json;
+
 struct Loaded {
   std::string name;
   Series series;
-  std::vector<double> values;  // the comparable runs' indices
-  Summary summary;
 };
 
 std::optional<Loaded> load(const std::string &path) {
@@ -29,10 +31,7 @@ std::optional<Loaded> load(const std::string &path) {
     return std::nullopt;
   }
   try {
-    Loaded loaded{path, parse_series(*text, path), {}, {}};
-    loaded.values = comparable_indices(loaded.series.runs);
-    loaded.summary = summarize(loaded.values);
-    return loaded;
+    return Loaded{path, parse_series(*text, path)};
   } catch (const NotASeries &fault) {
     std::fprintf(stderr, "tolvane-runs: %s\n", fault.what());
     return std::nullopt;
@@ -67,39 +66,147 @@ std::string machine_of(const Series &series) {
   return label;
 }
 
-// What makes a series less than fit: its own flags, and runs left out.
-void caveats(const char *which, const Loaded &loaded) {
-  const std::size_t left_out = loaded.series.runs.size() - loaded.values.size();
-  if (left_out > 0) {
-    std::printf("  %s: %zu of its %zu runs left out (they warned, failed or "
-                "gave no index)\n",
-                which, left_out, loaded.series.runs.size());
+json number_or_null(const std::optional<double> &value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+json flags_json(const Series &series) {
+  json flags = json::array();
+  for (const Flag &flag : series.flags) {
+    flags.push_back({{"code", flag.code}, {"text", flag.text}});
   }
-  for (const std::string &flag : loaded.series.flags) {
-    std::printf("  %s: %s\n", which, shown(flag, 300).c_str());
-  }
+  return flags;
+}
+
+json summary_json(const Loaded &loaded) {
+  const Summary &s = loaded.series.summary;
+  return {{"file", loaded.name},
+          {"machine", machine_of(loaded.series)},
+          {"runs", s.count()},
+          {"median", number_or_null(s.median)},
+          {"low", number_or_null(s.low)},
+          {"high", number_or_null(s.high)},
+          {"plus_minus_percent", number_or_null(s.plus_minus)},
+          {"spread_percent", number_or_null(s.spread)},
+          {"fit", loaded.series.fit()},
+          {"flags", flags_json(loaded.series)}};
+}
+
+// What the two records say differently, of what moves an index besides the
+// processor: each named where both record it.
+struct Difference {
+  std::string what;
+  std::string a, b;
+};
+
+std::vector<Difference> differences(const Series &a, const Series &b) {
+  std::vector<Difference> found;
+  const auto differ = [&found](const char *what,
+                               const std::optional<std::string> &x,
+                               const std::optional<std::string> &y) {
+    if (x && y && *x != *y) {
+      found.push_back({what, shown(x, 48), shown(y, 48)});
+    }
+  };
+  const auto yes_no = [](const std::optional<bool> &value)
+      -> std::optional<std::string> {
+    if (!value) {
+      return std::nullopt;
+    }
+    return *value ? "yes" : "no";
+  };
+  const auto system = [](const Machine &m) -> std::optional<std::string> {
+    if (!m.os) {
+      return std::nullopt;
+    }
+    return *m.os + (m.os_version ? " " + *m.os_version : "");
+  };
+  differ("build", a.program.build, b.program.build);
+  differ("compiler", a.program.compiler, b.program.compiler);
+  differ("C library", a.machine.c_library, b.machine.c_library);
+  differ("system", system(a.machine), system(b.machine));
+  differ("governor", a.machine.governor, b.machine.governor);
+  differ("virtual machine", yes_no(a.machine.virtual_machine),
+         yes_no(b.machine.virtual_machine));
+  differ("boost", yes_no(a.machine.boost), yes_no(b.machine.boost));
+  differ("SMT", yes_no(a.machine.smt), yes_no(b.machine.smt));
+  return found;
 }
 
 void describe(const char *which, const Loaded &loaded) {
-  std::printf("%s: %s\n   %s, %zu comparable run%s, median %.0f, mean %.1f\n",
-              which, loaded.name.c_str(), machine_of(loaded.series).c_str(),
-              loaded.values.size(), loaded.values.size() == 1 ? "" : "s",
-              *loaded.summary.median, *loaded.summary.mean);
+  const Summary &s = loaded.series.summary;
+  std::printf("%s: %s\n   %s, %d run%s fit for comparing", which,
+              loaded.name.c_str(), machine_of(loaded.series).c_str(),
+              s.count(), s.count() == 1 ? "" : "s");
+  if (s.median) {
+    std::printf(", median %s", fixed(*s.median, 0).c_str());
+  }
+  if (s.low) {
+    std::printf(" (95%% interval %s to %s)", fixed(*s.low, 0).c_str(),
+                fixed(*s.high, 0).c_str());
+  }
+  std::printf("\n");
 }
 
-std::string p_text(double p) {
-  char text[32];
-  if (p < 0.0001) {
-    std::snprintf(text, sizeof text, "p < 0.0001");
-  } else {
-    std::snprintf(text, sizeof text, "p = %.4f", p);
+// Why a series is not fit, as its flags say.
+void caveats(const char *which, const Loaded &loaded) {
+  for (const Flag &flag : loaded.series.flags) {
+    std::printf("  %s: %s\n", which, flag.text.c_str());
   }
-  return text;
+}
+
+// A verdict to check: 1 when B is slower than A by more than the limit,
+// 3 when the series cannot say.
+int status_of(const Comparison &comparison,
+              const std::optional<double> &fail_if_slower) {
+  if (!comparison.shift) {
+    return 3;
+  }
+  if (fail_if_slower && comparison.verdict == "slower" &&
+      -comparison.percent > *fail_if_slower) {
+    return 1;
+  }
+  return 0;
+}
+
+// A field of a CSV line, quoted where it holds what would end it.
+std::string csv_field(const std::string &text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c == '"' ? "\"\"" : std::string(1, c);
+  }
+  return quoted + "\"";
+}
+
+// A cell of a Markdown table: a bar would end it.
+std::string markdown_cell(const std::string &text) {
+  std::string cell;
+  for (const char c : text) {
+    cell += c == '|' ? "\\|" : std::string(1, c);
+  }
+  return cell;
+}
+
+std::string figure(const std::optional<double> &value, int digits) {
+  return value ? fixed(*value, digits) : "";
+}
+
+std::string codes(const Series &series) {
+  std::string list;
+  for (const Flag &flag : series.flags) {
+    list += (list.empty() ? "" : " ") + flag.code;
+  }
+  return list;
 }
 
 }  // namespace
 
-int compare_files(const std::string &a_path, const std::string &b_path) {
+int compare_files(const std::string &a_path, const std::string &b_path,
+                  OutputFormat format,
+                  const std::optional<double> &fail_if_slower) {
   const auto a = load(a_path);
   if (!a) {
     return 2;
@@ -108,49 +215,56 @@ int compare_files(const std::string &a_path, const std::string &b_path) {
   if (!b) {
     return 2;
   }
-  for (const Loaded *loaded : {&*a, &*b}) {
-    if (loaded->values.size() < 2) {
-      std::fprintf(stderr,
-                   "tolvane-runs: %s: %zu comparable run%s; a comparison "
-                   "needs at least 2 in each series\n",
-                   loaded->name.c_str(), loaded->values.size(),
-                   loaded->values.size() == 1 ? "" : "s");
-      return 1;
+  const Comparison comparison = compare_series(a->series, b->series);
+  const std::vector<Difference> found = differences(a->series, b->series);
+  const int status = status_of(comparison, fail_if_slower);
+  if (format == OutputFormat::json) {
+    json out = {{"a", summary_json(*a)},
+                {"b", summary_json(*b)},
+                {"verdict", comparison.verdict},
+                {"text", comparison.text}};
+    if (comparison.shift) {
+      out["shift"] = comparison.shift->shift;
+      out["low"] = comparison.shift->low;
+      out["high"] = comparison.shift->high;
+      out["p"] = comparison.shift->p;
+      out["percent"] = comparison.percent;
+      out["low_percent"] = comparison.low_percent;
+      out["high_percent"] = comparison.high_percent;
+    } else {
+      for (const char *key : {"shift", "low", "high", "p", "percent",
+                              "low_percent", "high_percent"}) {
+        out[key] = nullptr;
+      }
     }
-  }
-  if (!(*a->summary.mean > 0)) {
-    std::fprintf(stderr, "tolvane-runs: %s: every comparable run scored 0, "
-                 "which nothing can be measured against\n", a->name.c_str());
-    return 1;
+    json listed = json::array();
+    for (const Difference &d : found) {
+      listed.push_back({{"what", d.what}, {"a", d.a}, {"b", d.b}});
+    }
+    out["differences"] = listed;
+    out["fail_if_slower_percent"] = number_or_null(fail_if_slower);
+    out["status"] = status;
+    std::printf("%s\n", out.dump(2).c_str());
+    return status;
   }
   describe("A", *a);
   describe("B", *b);
-  const Difference d = welch(a->values, b->values);
-  const double percent = d.difference / d.mean_a * 100;
-  const double plus_minus = d.half_width / d.mean_a * 100;
-  std::printf("\n");
-  if (d.p_value < 0.05 && std::fabs(d.difference) > d.half_width) {
-    std::printf("B is %.1f%% +- %.1f%% %s than A (95%% confidence, Welch's "
-                "t-test, %s).\n",
-                std::fabs(percent), plus_minus,
-                percent > 0 ? "faster" : "slower", p_text(d.p_value).c_str());
-  } else {
-    std::printf("B does not differ from A beyond the noise: %+.1f%% +- "
-                "%.1f%% (95%% confidence, Welch's t-test, %s).\n",
-                percent, plus_minus, p_text(d.p_value).c_str());
-  }
-  if (a->series.program.build != b->series.program.build) {
-    std::printf("  A is a %s build and B a %s one: the difference measures "
-                "the builds as well as the machines.\n",
-                a->series.program.build.c_str(),
-                b->series.program.build.c_str());
+  std::printf("\n%s\n", comparison.text.c_str());
+  for (const Difference &d : found) {
+    std::printf("  A's %s is %s and B's %s: the difference measures that as "
+                "well as the processors.\n",
+                d.what.c_str(), d.a.c_str(), d.b.c_str());
   }
   caveats("A", *a);
   caveats("B", *b);
-  return 0;
+  if (status == 1) {
+    std::printf("B is slower than A by more than %s%%.\n",
+                fixed(*fail_if_slower, 1).c_str());
+  }
+  return status;
 }
 
-int table_files(const std::vector<std::string> &files) {
+int table_files(const std::vector<std::string> &files, OutputFormat format) {
   std::vector<Loaded> all;
   for (const std::string &file : files) {
     auto loaded = load(file);
@@ -159,32 +273,61 @@ int table_files(const std::vector<std::string> &files) {
     }
     all.push_back(std::move(*loaded));
   }
-  // The fastest first; a series without a comparable run last.
+  // The fastest first; a series without a run fit for comparing last.
   std::stable_sort(all.begin(), all.end(),
                    [](const Loaded &x, const Loaded &y) {
-                     return x.summary.median.value_or(-1) >
-                            y.summary.median.value_or(-1);
+                     return x.series.summary.median.value_or(-1) >
+                            y.series.summary.median.value_or(-1);
                    });
-  std::printf("%8s  %-19s  %4s  %-5s  %s\n", "median", "95% interval", "runs",
-              "fit", "machine, file");
+  if (format == OutputFormat::json) {
+    json rows = json::array();
+    for (const Loaded &loaded : all) {
+      rows.push_back(summary_json(loaded));
+    }
+    std::printf("%s\n", rows.dump(2).c_str());
+    return 0;
+  }
+  if (format == OutputFormat::csv) {
+    std::printf("median,low,high,plus_minus_percent,spread_percent,runs,fit,"
+                "flags,machine,file\n");
+    for (const Loaded &loaded : all) {
+      const Summary &s = loaded.series.summary;
+      std::printf("%s,%s,%s,%s,%s,%d,%s,%s,%s,%s\n",
+                  figure(s.median, 1).c_str(), figure(s.low, 1).c_str(),
+                  figure(s.high, 1).c_str(), figure(s.plus_minus, 2).c_str(),
+                  figure(s.spread, 2).c_str(), s.count(),
+                  loaded.series.fit() ? "yes" : "no",
+                  codes(loaded.series).c_str(),
+                  csv_field(machine_of(loaded.series)).c_str(),
+                  csv_field(shown(loaded.name, 4096)).c_str());
+    }
+    return 0;
+  }
+  if (format == OutputFormat::markdown) {
+    std::printf("| median | 95%% interval | runs | fit | machine | file |\n"
+                "|---:|---|---:|---|---|---|\n");
+  } else {
+    std::printf("%8s  %-19s  %4s  %-5s  %s\n", "median", "95% interval",
+                "runs", "fit", "machine, file");
+  }
   for (const Loaded &loaded : all) {
-    const Summary &s = loaded.summary;
-    char median[32] = "-";
-    char interval[48] = "-";
-    if (s.median) {
-      std::snprintf(median, sizeof median, "%.0f", *s.median);
+    const Summary &s = loaded.series.summary;
+    const std::string median = s.median ? fixed(*s.median, 0) : "-";
+    const std::string interval =
+        s.low ? fixed(*s.low, 0) + "-" + fixed(*s.high, 0) + " (+-" +
+                    fixed(*s.plus_minus, 1) + "%)"
+              : "-";
+    const std::string fit = loaded.series.fit() ? "yes" : "no";
+    if (format == OutputFormat::markdown) {
+      std::printf("| %s | %s | %d | %s | %s | %s |\n", median.c_str(),
+                  interval.c_str(), s.count(), fit.c_str(),
+                  markdown_cell(machine_of(loaded.series)).c_str(),
+                  markdown_cell(shown(loaded.name, 4096)).c_str());
+    } else {
+      std::printf("%8s  %-19s  %4d  %-5s  %s, %s\n", median.c_str(),
+                  interval.c_str(), s.count(), fit.c_str(),
+                  machine_of(loaded.series).c_str(), loaded.name.c_str());
     }
-    if (s.ci95_low && *s.mean > 0) {
-      std::snprintf(interval, sizeof interval, "%.0f-%.0f (+-%.1f%%)",
-                    *s.ci95_low, *s.ci95_high,
-                    (*s.ci95_high - *s.mean) / *s.mean * 100);
-    }
-    const bool fit = loaded.series.flags.empty() &&
-                     loaded.values.size() == loaded.series.runs.size() &&
-                     loaded.values.size() >= 2;
-    std::printf("%8s  %-19s  %4zu  %-5s  %s, %s\n", median, interval,
-                loaded.values.size(), fit ? "yes" : "no",
-                machine_of(loaded.series).c_str(), loaded.name.c_str());
   }
   return 0;
 }

@@ -4,24 +4,30 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform.h"
 #include "run_series.h"
+#include "series.h"
 
 namespace {
 
 constexpr const char *usage =
-    "usage: tolvane-runs [--runs N] [--cpu CPU] [--program PATH] "
-    "[--export-json FILE] [--limit SECONDS]\n"
-    "       tolvane-runs compare A.json B.json\n"
-    "       tolvane-runs table FILE...\n";
+    "usage: tolvane-runs [--runs N] [--precision PERCENT%] [--cpu CPU] "
+    "[--program PATH] [--export-json FILE] [--limit SECONDS]\n"
+    "       tolvane-runs compare [--format text|json] [--fail-if-slower "
+    "PERCENT%] A.json B.json\n"
+    "       tolvane-runs table [--format text|markdown|csv|json] FILE...\n";
 
-// The most runs a series holds, as its format allows.
-constexpr int MOST_RUNS = 10000;
+using runs::MOST_RUNS;
+// A series that runs until it is precise stops here unless --runs says
+// otherwise: about ten minutes of runs.
+constexpr int DEFAULT_MOST_PRECISE_RUNS = 30;
 // Long enough for a whole run under an emulator.
 constexpr double DEFAULT_LIMIT_SECONDS = 1800;
 // Eleven days, which a wait in milliseconds still holds.
@@ -44,6 +50,7 @@ int series(const std::vector<std::string_view> &arguments) {
   runs::SeriesOptions options;
   options.limit_seconds = DEFAULT_LIMIT_SECONDS;
   std::optional<std::string> program;
+  bool runs_given = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view option = arguments[i];
     std::string_view value;
@@ -56,7 +63,8 @@ int series(const std::vector<std::string_view> &arguments) {
     }
     const bool takes_value = option == "--runs" || option == "--cpu" ||
                              option == "--program" ||
-                             option == "--export-json" || option == "--limit";
+                             option == "--export-json" || option == "--limit" ||
+                             option == "--precision";
     if (option == "--help" || option == "-h") {
       std::printf("%s", usage);
       return 0;
@@ -79,6 +87,18 @@ int series(const std::vector<std::string_view> &arguments) {
                          std::to_string(MOST_RUNS));
       }
       options.runs = static_cast<int>(number);
+      runs_given = true;
+    } else if (option == "--precision") {
+      const std::string text(value);
+      char *end = nullptr;
+      const double percent = std::strtod(text.c_str(), &end);
+      if (text.empty() || end == text.c_str() ||
+          std::string_view(end) != "%" || !(percent > 0) || percent > 100) {
+        return bad_input("--precision " + text +
+                         ": not a percentage above 0% and up to 100%, such "
+                         "as 1%");
+      }
+      options.precision = percent;
     } else if (option == "--cpu") {
       if (!whole_number(value, 0, 1 << 20, number)) {
         return bad_input("--cpu " + std::string(value) +
@@ -106,6 +126,16 @@ int series(const std::vector<std::string_view> &arguments) {
       options.limit_seconds = seconds;
     }
   }
+  if (options.precision) {
+    if (!runs_given) {
+      options.runs = DEFAULT_MOST_PRECISE_RUNS;
+    } else if (options.runs < runs::FEWEST_RUNS) {
+      return bad_input("--runs " + std::to_string(options.runs) +
+                       " with --precision: fewer than the " +
+                       std::to_string(runs::FEWEST_RUNS) +
+                       " runs whose median has an interval");
+    }
+  }
   if (program) {
     if (!runs::is_executable(*program)) {
       return bad_input("--program " + *program +
@@ -129,21 +159,87 @@ int series(const std::vector<std::string_view> &arguments) {
   return runs::run_series(options);
 }
 
+// compare's and table's options, before their files; the files are what
+// is left.
+struct Reading {
+  runs::OutputFormat format = runs::OutputFormat::text;
+  std::optional<double> fail_if_slower;
+  std::vector<std::string> files;
+};
+
+std::optional<std::string> read_options(
+    const std::vector<std::string_view> &arguments, bool compare,
+    Reading &reading) {
+  std::size_t i = 1;
+  for (; i < arguments.size() && arguments[i].starts_with("--"); ++i) {
+    std::string_view option = arguments[i];
+    std::string_view value;
+    const std::size_t equals = option.find('=');
+    if (equals != std::string_view::npos) {
+      value = option.substr(equals + 1);
+      option = option.substr(0, equals);
+    }
+    if (option != "--format" && !(compare && option == "--fail-if-slower")) {
+      return "unknown option " + std::string(arguments[i]) +
+             " (tolvane-runs --help lists them)";
+    }
+    if (equals == std::string_view::npos) {
+      if (i + 1 == arguments.size()) {
+        return std::string(option) + " needs a value";
+      }
+      value = arguments[++i];
+    }
+    const std::string text(value);
+    if (option == "--format") {
+      if (value == "text") {
+        reading.format = runs::OutputFormat::text;
+      } else if (value == "json") {
+        reading.format = runs::OutputFormat::json;
+      } else if (!compare && value == "markdown") {
+        reading.format = runs::OutputFormat::markdown;
+      } else if (!compare && value == "csv") {
+        reading.format = runs::OutputFormat::csv;
+      } else {
+        return "--format " + text + ": not one of " +
+               (compare ? "text, json" : "text, markdown, csv, json");
+      }
+    } else {
+      char *end = nullptr;
+      const double percent = std::strtod(text.c_str(), &end);
+      if (text.empty() || end == text.c_str() ||
+          std::string_view(end) != "%" || !(percent >= 0) || percent > 100) {
+        return "--fail-if-slower " + text +
+               ": not a percentage from 0% to 100%, such as 2%";
+      }
+      reading.fail_if_slower = percent;
+    }
+  }
+  reading.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                       arguments.end());
+  return std::nullopt;
+}
+
 int command(const std::vector<std::string_view> &arguments) {
-  if (!arguments.empty() && arguments[0] == "compare") {
-    if (arguments.size() != 3) {
+  const bool compare = !arguments.empty() && arguments[0] == "compare";
+  const bool table = !arguments.empty() && arguments[0] == "table";
+  if (!compare && !table) {
+    return series(arguments);
+  }
+  Reading reading;
+  if (const auto fault = read_options(arguments, compare, reading)) {
+    return bad_input(*fault);
+  }
+  if (compare) {
+    if (reading.files.size() != 2) {
       return bad_input("compare takes two files: compare A.json B.json");
     }
-    return runs::compare_files(std::string(arguments[1]),
-                               std::string(arguments[2]));
+    return runs::compare_files(reading.files[0], reading.files[1],
+                               reading.format, reading.fail_if_slower);
   }
-  if (!arguments.empty() && arguments[0] == "table") {
-    if (arguments.size() < 2) {
-      return bad_input("table takes one file or more: table FILE...");
-    }
-    return runs::table_files({arguments.begin() + 1, arguments.end()});
+  if (reading.files.empty()) {
+    return bad_input("table takes one file or more: table FILE...");
   }
-  return series(arguments);
+  return runs::table_files(reading.files, reading.format);
 }
 
 }  // namespace

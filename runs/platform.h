@@ -70,4 +70,15 @@ std::string utc_now();
 
 Machine read_machine(std::optional<int> cpu);
 
+// The 1-minute load average; none where the system does not tell it.
+std::optional<double> load_average();
+// Logical CPU `cpu`'s time since the system started, in seconds: busy (for
+// any process, and stolen by a hypervisor) and in all.
+struct ProcessorTime {
+  double busy = 0, total = 0;
+};
+std::optional<ProcessorTime> processor_time(int cpu);
+// The processor time of this process's children that ended, in seconds.
+double children_seconds();
+
 }  // namespace runs

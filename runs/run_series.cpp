@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform.h"
+#include "program_file.h"
 #include "series.h"
 #include "series_json.h"
 #include "stream.h"
@@ -19,6 +20,8 @@ namespace {
 // The program writes a few hundred bytes: more is not its stream.
 constexpr std::size_t MOST_OUTPUT = 4096;
 constexpr std::size_t MOST_ERRORS = 65536;
+// Larger than any build of the program, by far.
+constexpr std::size_t MOST_PROGRAM_BYTES = 256 * 1024 * 1024;
 
 template <typename T>
 std::string known(const std::optional<T> &value) {
@@ -41,11 +44,27 @@ std::string mhz(const std::optional<double> &value) {
   return text;
 }
 
+std::string on_off(const std::optional<bool> &value) {
+  return !value ? "unknown" : *value ? "on" : "off";
+}
+
+std::string cpu_list(const std::optional<std::string> &list) {
+  return !list ? "unknown" : list->empty() ? "none" : *list;
+}
+
 void print_machine(const Series &series, const SeriesOptions &options) {
   const Machine &m = series.machine;
-  std::printf("Series:     %d run%s of %s (%s build)\n", options.runs,
-              options.runs == 1 ? "" : "s", options.program.c_str(),
-              series.program.build.c_str());
+  if (options.precision) {
+    std::printf("Series:     %d to %d runs of %s (%s build), until the "
+                "median's interval is within +-%s%%\n",
+                FEWEST_RUNS, options.runs, options.program.c_str(),
+                series.program.build.c_str(),
+                fixed(*options.precision, 1).c_str());
+  } else {
+    std::printf("Series:     %d run%s of %s (%s build)\n", options.runs,
+                options.runs == 1 ? "" : "s", options.program.c_str(),
+                series.program.build.c_str());
+  }
   if (options.cpu) {
     std::printf("Pinned:     every run to logical CPU %d\n", *options.cpu);
   }
@@ -58,9 +77,15 @@ void print_machine(const Series &series, const SeriesOptions &options) {
   std::printf("System:     %s %s, kernel %s, C library %s\n",
               known(m.os).c_str(), known(m.os_version).c_str(),
               known(m.kernel).c_str(), known(m.c_library).c_str());
-  std::printf("Frequency:  governor %s, now %s, highest %s\n\n",
+  std::printf("Frequency:  governor %s, now %s, highest %s, boost %s\n",
               known(m.governor).c_str(), mhz(m.frequency_mhz).c_str(),
-              mhz(m.max_frequency_mhz).c_str());
+              mhz(m.max_frequency_mhz).c_str(), on_off(m.boost).c_str());
+  std::printf("Scheduling: SMT %s, isolated CPUs %s, nohz_full CPUs %s, "
+              "memory %s\n\n",
+              on_off(m.smt).c_str(), cpu_list(m.isolated_cpus).c_str(),
+              cpu_list(m.nohz_full_cpus).c_str(),
+              m.memory_mib ? (fixed(*m.memory_mib, 0) + " MiB").c_str()
+                           : "unknown");
   std::fflush(stdout);
 }
 
@@ -188,7 +213,31 @@ Run measure(const SeriesOptions &options, Progress &progress,
       run.index = std::stod(stream.report);
     }
   }
-  run.comparable = !run.failure && run.index && run.warnings.empty();
+  return run;
+}
+
+// What else the machine did during the run: its load, and the share of the
+// pinned processor that others took, its busy time less the run's own.
+Run measure_beside_others(const SeriesOptions &options, Progress &progress,
+                          std::string &version) {
+  const auto load_start = load_average();
+  Run run;
+  if (options.cpu) {
+    const auto before = processor_time(*options.cpu);
+    const double children_before = children_seconds();
+    run = measure(options, progress, version);
+    const auto after = processor_time(*options.cpu);
+    if (before && after && after->total > before->total) {
+      const double own = children_seconds() - children_before;
+      const double others = after->busy - before->busy - own;
+      run.others_percent = std::clamp(
+          others / (after->total - before->total) * 100, 0.0, 100.0);
+    }
+  } else {
+    run = measure(options, progress, version);
+  }
+  run.load_start = load_start;
+  run.load_end = load_average();
   return run;
 }
 
@@ -213,32 +262,58 @@ void print_summary(const Series &series) {
   std::printf("\nProgram:    tolvane %s, %s build\n",
               series.program.version.value_or("of unknown version").c_str(),
               series.program.build.c_str());
+  std::printf("Built by:   %s\nSHA-256:    %s\n",
+              series.program.compiler.value_or("unknown").c_str(),
+              series.program.sha256.value_or("unknown").c_str());
   std::printf("\n");
   if (!s.median) {
-    std::printf("No run gave an index.\n");
+    std::printf("No run gave an index fit for comparing.\n");
   } else {
-    std::printf("CPU performance index, median of %d run%s:  %.0f\n\n",
-                s.count, s.count == 1 ? "" : "s", *s.median);
-    std::printf("  range   %.0f to %.0f\n", *s.min, *s.max);
-    if (s.ci95_low) {
-      std::printf("  mean    %.1f, 95%% interval %.1f to %.1f (Student's t)\n",
-                  *s.mean, *s.ci95_low, *s.ci95_high);
+    std::printf("CPU performance index, median of %d run%s:  %s\n\n",
+                s.count(), s.count() == 1 ? "" : "s", fixed(*s.median, 0).c_str());
+    std::printf("  range     %s to %s\n", fixed(s.values.front(), 0).c_str(),
+                fixed(s.values.back(), 0).c_str());
+    if (s.low) {
+      std::printf("  interval  %s to %s (95%%, +-%s%%, order statistics)\n",
+                  fixed(*s.low, 0).c_str(), fixed(*s.high, 0).c_str(),
+                  fixed(*s.plus_minus, 1).c_str());
     } else {
-      std::printf("  mean    %.1f (no interval from one run)\n", *s.mean);
+      std::printf("  interval  none from %d run%s\n", s.count(),
+                  s.count() == 1 ? "" : "s");
     }
-    if (s.cv_percent) {
-      std::printf("  spread  %.2f%% (coefficient of variation)\n",
-                  *s.cv_percent);
+    if (s.spread) {
+      std::printf("  spread    %s%% (scaled median absolute deviation)\n",
+                  fixed(*s.spread, 2).c_str());
     }
   }
-  if (series.flags.empty()) {
+  if (series.fit()) {
     std::printf("\nFit for comparing: every run was measured, none warned, "
                 "and the spread is within 3.5%%.\n");
   } else {
     std::printf("\nNot for comparing:\n");
-    for (const std::string &flag : series.flags) {
-      std::printf("  - %s.\n", flag.c_str());
+    for (const Flag &flag : series.flags) {
+      std::printf("  - %s.\n", flag.text.c_str());
     }
+  }
+  std::fflush(stdout);
+}
+
+// How far a series that ran until it was precise got.
+void print_precision(const Series &series, const SeriesOptions &options) {
+  const Summary &s = series.summary;
+  const int runs = static_cast<int>(series.runs.size());
+  const std::string target = fixed(*options.precision, 1) + "%";
+  if (s.plus_minus && *s.plus_minus <= *options.precision) {
+    std::printf("\nPrecision:  +-%s%% after %d runs, within the +-%s asked "
+                "for.\n",
+                fixed(*s.plus_minus, 1).c_str(), runs, target.c_str());
+  } else {
+    std::printf("\nPrecision:  %s after %d runs, the most asked for: not "
+                "within +-%s; quiet the machine, or allow more runs with "
+                "--runs.\n",
+                s.plus_minus ? ("+-" + fixed(*s.plus_minus, 1) + "%").c_str()
+                             : "no interval",
+                runs, target.c_str());
   }
   std::fflush(stdout);
 }
@@ -264,13 +339,19 @@ int run_series(const SeriesOptions &options) {
   series.date = utc_now();
   series.program.path = options.program;
   series.program.build = program_build(options.program);
+  std::string unread;
+  if (const auto file =
+          read_file(options.program, MOST_PROGRAM_BYTES, unread)) {
+    series.program.compiler = elf_comment(*file);
+    series.program.sha256 = sha256(*file);
+  }
   series.machine = read_machine(options.cpu);
   print_machine(series, options);
 
   std::string version;
   for (int number = 1; number <= options.runs; ++number) {
     Progress progress(number, options.runs);
-    Run run = measure(options, progress, version);
+    Run run = measure_beside_others(options, progress, version);
     if (!version.empty()) {
       series.program.version = version;
     }
@@ -290,6 +371,13 @@ int run_series(const SeriesOptions &options) {
       series.ended_by = which + " failed: " + *series.runs.back().failure;
       break;
     }
+    if (options.precision && number >= FEWEST_RUNS) {
+      conclude(series);
+      if (series.summary.plus_minus &&
+          *series.summary.plus_minus <= *options.precision) {
+        break;
+      }
+    }
     if (number < options.runs) {
       // Kept as it goes, so that a series that is itself killed keeps the
       // runs measured before.
@@ -303,6 +391,9 @@ int run_series(const SeriesOptions &options) {
   series.complete = !series.ended_by;
   conclude(series);
   print_summary(series);
+  if (options.precision && series.complete) {
+    print_precision(series, options);
+  }
   const bool exported = export_series(options, series);
   if (exported && options.export_path) {
     std::printf("\nThe series is in %s.\n", options.export_path->c_str());

@@ -33,15 +33,26 @@ json or_null(const std::optional<T> &value) {
 
 json summary_json(const Series &series) {
   const Summary &s = series.summary;
-  return {{"runs", s.count},
+  json flags = json::array();
+  for (const Flag &flag : series.flags) {
+    flags.push_back({{"code", flag.code}, {"text", flag.text}});
+  }
+  const auto end = [&s](bool last) -> json {
+    if (s.values.empty()) {
+      return nullptr;
+    }
+    return number_json(last ? s.values.back() : s.values.front());
+  };
+  return {{"runs", s.count()},
           {"median", or_null(s.median)},
-          {"min", or_null(s.min)},
-          {"max", or_null(s.max)},
-          {"mean", or_null(s.mean)},
-          {"ci95_low", or_null(s.ci95_low)},
-          {"ci95_high", or_null(s.ci95_high)},
-          {"cv_percent", or_null(s.cv_percent)},
-          {"flags", series.flags}};
+          {"low", or_null(s.low)},
+          {"high", or_null(s.high)},
+          {"plus_minus_percent", or_null(s.plus_minus)},
+          {"spread_percent", or_null(s.spread)},
+          {"min", end(false)},
+          {"max", end(true)},
+          {"fit", series.fit()},
+          {"flags", flags}};
 }
 
 json machine_json(const Machine &m) {
@@ -56,7 +67,13 @@ json machine_json(const Machine &m) {
                   {"governor", or_null(m.governor)},
                   {"frequency_mhz", or_null(m.frequency_mhz)},
                   {"max_frequency_mhz", or_null(m.max_frequency_mhz)},
-                  {"pinned_cpu", or_null(m.pinned_cpu)}};
+                  {"pinned_cpu", or_null(m.pinned_cpu)},
+                  {"model", or_null(m.model)},
+                  {"boost", or_null(m.boost)},
+                  {"smt", or_null(m.smt)},
+                  {"isolated_cpus", or_null(m.isolated_cpus)},
+                  {"nohz_full_cpus", or_null(m.nohz_full_cpus)},
+                  {"memory_mib", or_null(m.memory_mib)}};
   if (m.browser) {
     machine["browser"] = *m.browser;
   }
@@ -70,7 +87,10 @@ json run_json(const Run &run) {
               {"exit_status", or_null(run.exit_status)},
               {"warnings", run.warnings},
               {"comparable", run.comparable},
-              {"failure", or_null(run.failure)}};
+              {"failure", or_null(run.failure)},
+              {"load_start", or_null(run.load_start)},
+              {"load_end", or_null(run.load_end)},
+              {"others_percent", or_null(run.others_percent)}};
   if (run.first) {
     out["first"] = *run.first;
   }
@@ -226,9 +246,10 @@ class Reader {
 // longer than any run lasts.
 constexpr double MOST_INDEX = 1e10;
 constexpr double MOST_SECONDS = 1e7;
-constexpr int MOST_RUNS = 10000;
 constexpr int MOST_CPUS = 1 << 20;
 constexpr double MOST_MHZ = 1e6;
+constexpr double MOST_MEMORY_MIB = 1e12;
+constexpr double MOST_LOAD = 1e7;
 // JSON nested deeper than any series is: refused before it is built.
 constexpr int MOST_DEPTH = 16;
 
@@ -252,6 +273,10 @@ Run read_run(const Reader &reader, const json &item, std::size_t i) {
   run.failure = reader.text(item, "failure", where, false);
   run.first = reader.boolean(item, "first", where, false);
   run.hidden = reader.boolean(item, "hidden", where, false);
+  run.load_start = reader.number(item, "load_start", where, 0, MOST_LOAD, false);
+  run.load_end = reader.number(item, "load_end", where, 0, MOST_LOAD, false);
+  run.others_percent =
+      reader.number(item, "others_percent", where, 0, 100, false);
   return run;
 }
 
@@ -272,7 +297,9 @@ std::string series_json(const Series &series) {
       {"program",
        {{"version", or_null(series.program.version)},
         {"build", series.program.build},
-        {"path", or_null(series.program.path)}}},
+        {"path", or_null(series.program.path)},
+        {"compiler", or_null(series.program.compiler)},
+        {"sha256", or_null(series.program.sha256)}}},
       {"machine", machine_json(series.machine)},
       {"runs", runs},
       {"summary", summary_json(series)}};
@@ -340,6 +367,9 @@ Series parse_series(std::string_view text, const std::string &name) {
                 "\", not one it can be");
   }
   series.program.path = reader.text(program, "path", "program.", false);
+  series.program.compiler =
+      reader.text(program, "compiler", "program.", false);
+  series.program.sha256 = reader.text(program, "sha256", "program.", false);
 
   const json &m = reader.object(document, "machine", "");
   const std::string at = "machine.";
@@ -360,6 +390,13 @@ Series parse_series(std::string_view text, const std::string &name) {
   machine.pinned_cpu =
       reader.integer(m, "pinned_cpu", at, 0, MOST_CPUS, false);
   machine.browser = reader.text(m, "browser", at, false);
+  machine.model = reader.text(m, "model", at, false);
+  machine.boost = reader.boolean(m, "boost", at, false);
+  machine.smt = reader.boolean(m, "smt", at, false);
+  machine.isolated_cpus = reader.text(m, "isolated_cpus", at, false);
+  machine.nohz_full_cpus = reader.text(m, "nohz_full_cpus", at, false);
+  machine.memory_mib =
+      reader.number(m, "memory_mib", at, 0, MOST_MEMORY_MIB, false);
 
   const json &runs = reader.member(document, "runs", "");
   if (!runs.is_array()) {
@@ -373,21 +410,10 @@ Series parse_series(std::string_view text, const std::string &name) {
     series.runs.push_back(read_run(reader, runs[i], i));
   }
 
-  const json &summary = reader.object(document, "summary", "");
-  const std::string in = "summary.";
-  const auto count = reader.integer(summary, "runs", in, 0, MOST_RUNS);
-  if (!count) {
-    reader.fail("summary.runs is null");
-  }
-  series.summary.count = *count;
-  for (const char *key : {"median", "min", "max", "mean", "ci95_low",
-                          "ci95_high", "cv_percent"}) {
-    reader.number(summary, key, in, -MOST_INDEX, MOST_INDEX);
-  }
-  series.flags = reader.texts(summary, "flags", in);
-  // The figures are the runs': the summary's are taken as written only to
-  // be checked, and every figure shown is computed again from the runs.
-  series.summary = summarize(indices(series.runs));
+  // What the file says of its runs is not read: the summary and the flags
+  // are the runs' own, worked out again.
+  reader.object(document, "summary", "");
+  conclude(series);
   return series;
 }
 

@@ -11,8 +11,9 @@
 namespace runs {
 
 // The format's version that this program writes and the newest it reads
-// (runs/series.schema.json).
-constexpr int SERIES_VERSION = 1;
+// (runs/series.schema.json); version 1 differs only in its summary, which
+// is not read.
+constexpr int SERIES_VERSION = 2;
 // A series of the most runs the format allows, each with a few warnings,
 // fits well within this.
 constexpr std::size_t MOST_SERIES_BYTES = 8 * 1024 * 1024;

@@ -3,155 +3,146 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <numeric>
+#include <cstdio>
 
 namespace runs {
 
 namespace {
 
-double mean_of(const std::vector<double> &values) {
-  return std::accumulate(values.begin(), values.end(), 0.0) /
-         static_cast<double>(values.size());
-}
-
-double variance_of(const std::vector<double> &values, double mean) {
-  double sum = 0;
-  for (const double value : values) {
-    sum += (value - mean) * (value - mean);
-  }
-  return sum / static_cast<double>(values.size() - 1);
-}
-
-// The regularized incomplete beta function I_x(a, b), by its continued
-// fraction (modified Lentz), which converges fast for x < (a + 1) / (a + b
-// + 2); the other side comes from the symmetry I_x(a, b) = 1 - I_1-x(b, a).
-double beta_fraction(double a, double b, double x) {
-  constexpr double tiny = 1e-300;
-  constexpr double epsilon = 1e-15;
-  double c = 1;
-  double d = 1 - (a + b) * x / (a + 1);
-  d = 1 / (std::fabs(d) < tiny ? tiny : d);
-  double h = d;
-  for (int m = 1; m <= 1000; ++m) {
-    const double m2 = 2.0 * m;
-    double step = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
-    d = 1 + step * d;
-    d = 1 / (std::fabs(d) < tiny ? tiny : d);
-    c = 1 + step / c;
-    c = std::fabs(c) < tiny ? tiny : c;
-    h *= d * c;
-    step = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1));
-    d = 1 + step * d;
-    d = 1 / (std::fabs(d) < tiny ? tiny : d);
-    c = 1 + step / c;
-    c = std::fabs(c) < tiny ? tiny : c;
-    const double change = d * c;
-    h *= change;
-    if (std::fabs(change - 1) < epsilon) {
-      break;
-    }
-  }
-  return h;
-}
-
-double incomplete_beta(double a, double b, double x) {
-  if (x <= 0) {
-    return 0;
-  }
-  if (x >= 1) {
-    return 1;
-  }
-  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) -
-                                std::lgamma(b) + a * std::log(x) +
-                                b * std::log1p(-x));
-  if (x < (a + 1) / (a + b + 2)) {
-    return front * beta_fraction(a, b, x) / a;
-  }
-  return 1 - front * beta_fraction(b, a, 1 - x) / b;
-}
+// The median absolute deviation times this estimates the standard
+// deviation of normally distributed values.
+constexpr double MAD_SCALE = 1.4826;
 
 }  // namespace
 
-double student_t_cdf(double t, double df) {
-  if (std::isinf(t)) {
-    return t > 0 ? 1 : 0;
-  }
-  const double tail = 0.5 * incomplete_beta(df / 2, 0.5, df / (df + t * t));
-  return t > 0 ? 1 - tail : tail;
+double median_of(const std::vector<double> &sorted) {
+  const std::size_t n = sorted.size();
+  return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
-// Bisection on the distribution function, which is monotonic: 200 halvings
-// take any bracket to the precision of a double.
-double student_t_quantile(double p, double df) {
-  if (p == 0.5) {
-    return 0;
+double spread_of(const std::vector<double> &sorted, double median) {
+  std::vector<double> deviations;
+  deviations.reserve(sorted.size());
+  for (const double value : sorted) {
+    deviations.push_back(std::fabs(value - median));
   }
-  double low = -1;
-  double high = 1;
-  while (student_t_cdf(low, df) > p) {
-    low *= 2;
+  std::sort(deviations.begin(), deviations.end());
+  return MAD_SCALE * median_of(deviations) / median * 100;
+}
+
+// The number of the 2^n orders in which fewer than k of n values fall below
+// the median is a binomial sum; the largest k whose sum is within the tail.
+int median_rank(int n) {
+  double count = 1;  // n choose i
+  double below = 0;
+  const double orders = std::ldexp(1.0, n);
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    below += count;
+    if (below / orders > TAIL) {
+      break;
+    }
+    k = i + 1;
+    count = count * (n - i) / (i + 1);
   }
-  while (student_t_cdf(high, df) < p) {
-    high *= 2;
-  }
-  for (int i = 0; i < 200 && high - low > 1e-12 * std::fabs(high); ++i) {
-    const double middle = (low + high) / 2;
-    (student_t_cdf(middle, df) < p ? low : high) = middle;
-  }
-  return (low + high) / 2;
+  return k;
 }
 
 Summary summarize(std::vector<double> values) {
   Summary summary;
-  summary.count = static_cast<int>(values.size());
-  if (values.empty()) {
-    return summary;
-  }
   std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  summary.min = values.front();
-  summary.max = values.back();
-  summary.median =
-      n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  const double mean = mean_of(values);
-  summary.mean = mean;
-  if (n < 2) {
+  summary.values = std::move(values);
+  const std::vector<double> &sorted = summary.values;
+  const int n = summary.count();
+  if (n == 0) {
     return summary;
   }
-  const double deviation = std::sqrt(variance_of(values, mean));
-  const double half = student_t_quantile(0.975, static_cast<double>(n - 1)) *
-                      deviation / std::sqrt(static_cast<double>(n));
-  summary.ci95_low = mean - half;
-  summary.ci95_high = mean + half;
-  if (mean > 0) {
-    summary.cv_percent = deviation / mean * 100;
+  const double median = median_of(sorted);
+  summary.median = median;
+  if (const int k = median_rank(n); k > 0) {
+    summary.low = sorted[static_cast<std::size_t>(k - 1)];
+    summary.high = sorted[static_cast<std::size_t>(n - k)];
+    summary.plus_minus = (*summary.high - *summary.low) / 2 / median * 100;
+  }
+  if (n >= 2) {
+    summary.spread = spread_of(sorted, median);
   }
   return summary;
 }
 
-Difference welch(const std::vector<double> &a, const std::vector<double> &b) {
-  Difference result;
-  result.mean_a = mean_of(a);
-  result.mean_b = mean_of(b);
-  result.difference = result.mean_b - result.mean_a;
-  const double na = static_cast<double>(a.size());
-  const double nb = static_cast<double>(b.size());
-  const double va = variance_of(a, result.mean_a) / na;
-  const double vb = variance_of(b, result.mean_b) / nb;
-  const double se2 = va + vb;
-  // Two series without any spread: their difference is exact.
-  if (!(se2 > 0)) {
-    result.df = na + nb - 2;
-    result.p_value = result.difference == 0 ? 1 : 0;
-    return result;
+// Built up from the largest of all the values: when it is B's, it is larger
+// than every value of A.
+std::vector<double> rank_distribution(int n, int m) {
+  std::vector<std::vector<double>> row(static_cast<std::size_t>(m) + 1,
+                                       std::vector<double>{1});
+  for (int i = 1; i <= n; ++i) {
+    std::vector<std::vector<double>> next{{1}};
+    for (int j = 1; j <= m; ++j) {
+      const std::size_t size = static_cast<std::size_t>(i) * j + 1;
+      std::vector<double> cell(size);
+      const std::vector<double> &from_a = row[static_cast<std::size_t>(j)];
+      const std::vector<double> &from_b = next[static_cast<std::size_t>(j - 1)];
+      const double by_a = static_cast<double>(i) / (i + j);
+      const double by_b = static_cast<double>(j) / (i + j);
+      const auto shift = static_cast<std::size_t>(i);
+      for (std::size_t u = 0; u < size; ++u) {
+        const double a = u < from_a.size() ? from_a[u] : 0;
+        const double b =
+            u >= shift && u - shift < from_b.size() ? from_b[u - shift] : 0;
+        cell[u] = by_a * a + by_b * b;
+      }
+      next.push_back(std::move(cell));
+    }
+    row = std::move(next);
   }
-  result.df = se2 * se2 / (va * va / (na - 1) + vb * vb / (nb - 1));
-  const double se = std::sqrt(se2);
-  result.half_width = student_t_quantile(0.975, result.df) * se;
-  result.p_value =
-      2 * (1 - student_t_cdf(std::fabs(result.difference) / se, result.df));
+  return row[static_cast<std::size_t>(m)];
+}
+
+Shift rank_shift(const std::vector<double> &a, const std::vector<double> &b) {
+  const std::size_t n = a.size();
+  const std::size_t m = b.size();
+  std::vector<double> differences;
+  differences.reserve(n * m);
+  double u = 0;
+  for (const double x : a) {
+    for (const double y : b) {
+      const double d = y - x;
+      differences.push_back(d);
+      if (d > RESOLUTION) {
+        u += 1;
+      } else if (!(d < -RESOLUTION)) {
+        u += 0.5;
+      }
+    }
+  }
+  std::sort(differences.begin(), differences.end());
+  std::vector<double> cumulative;
+  double sum = 0;
+  for (const double probability :
+       rank_distribution(static_cast<int>(n), static_cast<int>(m))) {
+    sum += probability;
+    cumulative.push_back(sum);
+  }
+  std::size_t k = 0;
+  while (cumulative[k] <= TAIL) {
+    ++k;
+  }
+  Shift result;
+  result.shift = median_of(differences);
+  result.low = differences[k - 1] - RESOLUTION;
+  result.high = differences[n * m - k] + RESOLUTION;
+  const double pairs = static_cast<double>(n * m);
+  const double tail =
+      std::min(cumulative[static_cast<std::size_t>(std::floor(u))],
+               cumulative[static_cast<std::size_t>(std::floor(pairs - u))]);
+  result.p = std::min(1.0, 2 * tail);
   return result;
+}
+
+std::string fixed(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, value + 0.0);
+  return text;
 }
 
 }  // namespace runs

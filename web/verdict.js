@@ -7,8 +7,9 @@
 //
 // A series is an object as the series format holds it (version 1 or 2):
 // what is read of it is `complete` and, of each run, `index`,
-// `exit_status`, `failure`, `warnings` and `hidden`. Its own `comparable`,
-// `flags` and `summary` are never read: the verdict comes from the runs.
+// `exit_status`, `failure`, `warnings`, `others_percent` and `hidden`. Its
+// own `comparable`, `flags` and `summary` are never read: the verdict comes
+// from the runs. A run without an `exit_status` of 0 counts as failed.
 //
 // The headline is the median of the runs fit for comparing; its 95 %
 // interval is distribution-free, from the order statistics (the binomial
@@ -36,13 +37,16 @@ const MAD_SCALE = 1.4826;
 // need to be this many for their spread to say anything.
 const FIRST_APART_SPREADS = 3;
 const FIRST_APART_LATER = 5;
+// Other work that took more of a run's processor than this took more than
+// the program itself warns of.
+const MOST_OTHERS_PERCENT = 10;
 // Two-sided 95 %: each tail holds at most this.
 const TAIL = 0.025;
 
 // As C's printf("%.*f") writes it: an exact half goes to the even digit,
-// where toFixed takes it away from zero. Negative zero is written as zero.
-export function fixed(value, digits) {
-  const x = value + 0;
+// where toFixed takes it away from zero. Negative zero is written as zero,
+// as tolvane-runs writes it too.
+export function fixed(x, digits) {
   const scale = 10 ** digits;
   const scaled = Math.abs(x) * scale;
   const whole = Math.floor(scaled);
@@ -80,6 +84,9 @@ function faultOf(run) {
     return 'failed';
   }
   if ((run.warnings ?? []).length > 0) return 'warned';
+  if (typeof run.others_percent === 'number' && run.others_percent > MOST_OTHERS_PERCENT) {
+    return 'shared';
+  }
   if (run.hidden === true) return 'hidden';
   if (typeof run.index !== 'number' || !(run.index > 0)) return 'no-index';
   return null;
@@ -110,7 +117,7 @@ function medianRank(n) {
 
 export function summarize(series) {
   const runs = series.runs ?? [];
-  const byFault = {failed: [], warned: [], hidden: [], 'no-index': []};
+  const byFault = {failed: [], warned: [], shared: [], hidden: [], 'no-index': []};
   const values = [];
   runs.forEach((run, i) => {
     const fault = faultOf(run);
@@ -146,6 +153,11 @@ export function summarize(series) {
   if (byFault.warned.length > 0) {
     flag('warned', `${runList(byFault.warned)} warned, and a run that warns is not for ` +
          'comparing: run the series again on a quiet machine');
+  }
+  if (byFault.shared.length > 0) {
+    flag('shared', `${runList(byFault.shared)} shared the processor with other work, which ` +
+         `took more than ${fixed(MOST_OTHERS_PERCENT, 0)}% of it: pin the runs to an idle ` +
+         'processor and run the series again');
   }
   if (byFault.hidden.length > 0) {
     flag('hidden', `${runList(byFault.hidden)} ran while the page was not in front, and ` +
@@ -218,7 +230,8 @@ function rankDistribution(n, m) {
 export function compare(a, b) {
   const sa = summarize(a);
   const sb = summarize(b);
-  const none = {shift: null, low: null, high: null, p: null};
+  const none = {shift: null, low: null, high: null, p: null, percent: null, lowPercent: null,
+                highPercent: null};
   const unfitA = sa.flags.some((f) => f.code !== 'too-few');
   const unfitB = sb.flags.some((f) => f.code !== 'too-few');
   if (unfitA || unfitB) {

@@ -6,6 +6,7 @@ plays tolvane (fake_tolvane.cpp), or the real program for RealSeries. Every
 file that tolvane-runs writes is read back and validated against the
 format's schema. --list names the cases."""
 
+import hashlib
 import json
 import os
 import shutil
@@ -98,39 +99,52 @@ def one_error_line(result, status, *words):
 
 
 @case
-def SeriesOfFive(c):
+def SeriesOfSixByDefault(c):
     export = c.path("series.json")
-    result = c.run(["--runs", "5", "--export-json", export],
-                   ["4650", "4600", "4700", "4650", "4620"])
+    plan = ["4650", "4600", "4700", "4650", "4620", "4680"]
+    result = c.run(["--export-json", export], plan)
     expect(result.returncode == 0, "a good series exits 0")
     expect(result.stderr == "", "nothing on stderr")
-    for k in range(1, 6):
-        expect(f"run {k} of 5: Initializing...\r" in result.stdout,
+    for k in range(1, 7):
+        expect(f"run {k} of 6: Initializing...\r" in result.stdout,
                f"run {k}'s calibration was not shown")
-        expect(f"run {k} of 5: Testing... please wait.\r" in result.stdout,
+        expect(f"run {k} of 6: Testing... please wait.\r" in result.stdout,
                f"run {k}'s timed phase was not shown")
-    expect("run 3 of 5: index 4700, " in result.stdout, "run 3's index")
-    expect("median of 5 runs:  4650" in result.stdout, "the median")
+    expect("run 3 of 6: index 4700, " in result.stdout, "run 3's index")
+    expect("median of 6 runs:  4650" in result.stdout, "the median")
+    expect("interval  4600 to 4700 (95%, +-1.1%, order statistics)" in
+           result.stdout, "the median's interval")
     expect("Fit for comparing" in result.stdout, "no flag")
     series = c.series(export)
+    expect(series["version"] == 2, "the format's version")
     expect(series["complete"] is True and series["ended_by"] is None,
            "complete")
-    expect([r["index"] for r in series["runs"]] ==
-           [4650, 4600, 4700, 4650, 4620], "every index, in order")
+    expect([r["index"] for r in series["runs"]] == [int(i) for i in plan],
+           "every index, in order")
     expect(all(r["comparable"] and r["exit_status"] == 0 and
                r["warnings"] == [] and r["report"] == str(r["index"])
                for r in series["runs"]), "each run as measured")
     s = series["summary"]
-    expect((s["runs"], s["median"], s["min"], s["max"], s["mean"]) ==
-           (5, 4650, 4600, 4700, 4644), "the summary")
-    expect(abs(s["ci95_high"] - s["mean"] - 46.954) < 0.01 and
-           abs(s["mean"] - s["ci95_low"] - 46.954) < 0.01,
-           f"the interval {s['ci95_low']} {s['ci95_high']}")
-    # s = 37.815, t(4) = 2.77645
-    expect(abs(s["cv_percent"] - 0.81428) < 0.001, "the CV")
-    expect(s["flags"] == [], "no flag")
+    # Of 6 runs, the lowest and the highest hold the median with 96.9 %
+    # confidence; the deviations from 4650 are 0, 0, 30, 30, 50, 50.
+    expect((s["runs"], s["median"], s["low"], s["high"], s["min"], s["max"])
+           == (6, 4650, 4600, 4700, 4600, 4700), f"the summary: {s}")
+    expect(abs(s["plus_minus_percent"] - 50 / 4650 * 100) < 1e-9,
+           "the interval's half-width")
+    expect(abs(s["spread_percent"] - 1.4826 * 30 / 4650 * 100) < 1e-9,
+           "the spread")
+    expect(s["flags"] == [] and s["fit"] is True, "no flag")
     expect(series["program"]["version"] == "2.3", "the banner's version")
     expect(series["program"]["build"] == "dynamic", "the fixture's build")
+    with open(c.program, "rb") as f:
+        expect(series["program"]["sha256"] ==
+               hashlib.sha256(f.read()).hexdigest(), "the program's SHA-256")
+    comment = subprocess.run(["readelf", "-p", ".comment", c.program],
+                             capture_output=True, text=True, check=True)
+    texts = [line.split("]", 1)[1].strip() for line in
+             comment.stdout.splitlines() if line.strip().startswith("[")]
+    expect(series["program"]["compiler"] == "; ".join(texts),
+           f"what built it: {series['program']['compiler']} {texts}")
     expect(series["machine"]["pinned_cpu"] is None, "not pinned")
     expect(os.listdir(c.workdir) == ["series.json", "runs-done"] or
            sorted(os.listdir(c.workdir)) == ["runs-done", "series.json"],
@@ -145,7 +159,11 @@ def PinnedToOneCpu(c):
                    ["4650", "4660"])
     expect(result.returncode == 0, "exits 0")
     expect(f"every run to logical CPU {cpu}" in result.stdout, "says which")
-    expect(c.series(export)["machine"]["pinned_cpu"] == cpu, "exported")
+    series = c.series(export)
+    expect(series["machine"]["pinned_cpu"] == cpu, "exported")
+    expect(all(isinstance(r["others_percent"], (int, float)) and
+               0 <= r["others_percent"] <= 100 for r in series["runs"]),
+           "the share of the pinned processor that others took")
 
 
 @case
@@ -158,10 +176,29 @@ def MachineFactsAreReadNotGuessed(c):
     expect(machine["logical_cpus"] == os.sysconf("SC_NPROCESSORS_ONLN"),
            "logical CPUs")
     with open("/proc/cpuinfo", encoding="utf-8") as f:
-        names = [line.split(":", 1)[1].strip() for line in f
-                 if line.startswith("model name")]
+        info = [[part.strip() for part in line.split(":", 1)] for line in f
+                if ":" in line]
+    names = [value for key in ("model name", "Processor", "cpu model", "cpu",
+                               "uarch", "vendor_id")
+             for name, value in info if name == key and value]
     expect(machine["processor"] == (names[0] if names else None),
            "the processor's name, or null")
+    with open("/proc/meminfo", encoding="utf-8") as f:
+        kib = next(int(line.split()[1]) for line in f
+                   if line.startswith("MemTotal:"))
+    expect(machine["memory_mib"] == kib / 1024, "the memory")
+    smt = "/sys/devices/system/cpu/smt/active"
+    if os.path.exists(smt):
+        with open(smt, encoding="utf-8") as f:
+            expect(machine["smt"] == (f.read().strip() == "1"), "SMT")
+    isolated = "/sys/devices/system/cpu/isolated"
+    if os.path.exists(isolated):
+        with open(isolated, encoding="utf-8") as f:
+            expect(machine["isolated_cpus"] == f.read().strip(), "isolated")
+    runs = c.series(export)["runs"]
+    expect(all(r["load_start"] >= 0 and r["load_end"] >= 0 and
+               r["others_percent"] is None for r in runs),
+           "the load at each end of a run; no share when not pinned")
     governor = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"
     if os.path.exists(governor):
         with open(governor, encoding="utf-8") as f:
@@ -187,22 +224,51 @@ def FlagsWarningsAndSpread(c):
            "the warned runs are not comparable")
     expect(runs[3]["index"] is None and runs[3]["report"] == "NaN",
            "NaN is no index")
-    expect(series["summary"]["runs"] == 3, "three runs gave an index")
+    expect(series["summary"]["runs"] == 2, "two runs fit for comparing")
     flags = series["summary"]["flags"]
-    expect(any(f.startswith("runs 2 and 4 warned") for f in flags),
-           f"the warned runs flagged: {flags}")
-    expect(any("spread by" in f and "more than 3.5%" in f for f in flags),
-           f"the spread flagged: {flags}")
+    expect([f["code"] for f in flags] == ["warned", "too-few", "spread"],
+           f"the flags: {flags}")
+    expect(flags[0]["text"].startswith("runs 2 and 4 warned"),
+           f"the warned runs named: {flags}")
+    expect("more than 3.5%" in flags[2]["text"], f"the spread: {flags}")
+    expect(series["summary"]["fit"] is False, "not fit")
     expect("Not for comparing:" in result.stdout, "said")
 
 
 @case
 def SpreadWithinTheLimitIsNotFlagged(c):
-    export = c.path("spread.json")
-    # CV 3.3%: within 3.5%.
-    c.run(["--runs", "3", "--export-json", export], ["4500", "4650", "4800"])
+    # Deviations from the median of 4650: 0, 0, 100, 100, 110, 110, whose
+    # median, scaled, is 3.19 %; with 110 four times, 3.51 %.
+    for plan, flagged in ((["4650", "4550", "4750", "4650", "4540", "4760"],
+                           False),
+                          (["4650", "4540", "4760", "4650", "4540", "4760"],
+                           True)):
+        export = c.path("spread.json")
+        c.run(["--export-json", export], plan)
+        flags = c.series(export)["summary"]["flags"]
+        expect([f["code"] for f in flags] == (["spread"] if flagged else []),
+               f"{plan}: {flags}")
+
+
+@case
+def RunsUntilPrecise(c):
+    # Of 9 runs, the second lowest and the second highest hold the median:
+    # 4650 and 4650, so the series stops there.
+    plan = ["4000", "4650", "4650", "4650", "4650", "5300"] + ["4650"] * 10
+    export = c.path("precise.json")
+    result = c.run(["--precision", "1%", "--export-json", export], plan)
+    expect(result.returncode == 0, "exits 0")
+    expect("Series:     6 to 30 runs of " in result.stdout, "the most")
+    expect(c.runs_done() == 9, f"{c.runs_done()} runs, not 9")
+    expect("Precision:  +-0.0% after 9 runs, within the +-1.0% asked for." in
+           result.stdout, "how far it got")
     series = c.series(export)
-    expect(series["summary"]["flags"] == [], "no flag")
+    expect(series["complete"] and len(series["runs"]) == 9, "complete")
+    result = c.run(["--precision", "1%", "--runs", "7"],
+                   ["4000", "4650", "4650", "4650", "4650", "5300", "4700"])
+    expect(result.returncode == 0 and c.runs_done() == 7, "the most runs")
+    expect("Precision:  +-14.0% after 7 runs, the most asked for: not within "
+           "+-1.0%" in result.stdout, "not within")
 
 
 FAULTS = {
@@ -237,7 +303,8 @@ def FailedRunsEndTheSeriesAndKeepTheRest(c):
                f"{fault}: the runs before are kept")
         expect(reason in runs[2]["failure"] and not runs[2]["comparable"],
                f"{fault}: the failed run")
-        expect(any(f.startswith("run 3 failed") for f in
+        expect(any(f["code"] == "failed" and
+                   f["text"].startswith("run 3 failed") for f in
                    series["summary"]["flags"]), f"{fault}: flagged")
         if fault == "kill" or fault == "hang":
             expect(runs[2]["exit_status"] is None, f"{fault}: no status")
@@ -316,6 +383,10 @@ def BadInputIsRefusedBeforeAnyRun(c):
         (["--limit", "0"], "--limit 0"),
         (["--limit", "1e300"], "--limit 1e300"),
         (["--limit", "nan"], "--limit nan"),
+        (["--precision", "0%"], "--precision 0%"),
+        (["--precision", "1"], "--precision 1"),
+        (["--precision", "101%"], "--precision 101%"),
+        (["--precision", "1%", "--runs", "5"], "--runs 5 with --precision"),
         (["--export-json", c.path("no/such/folder.json")],
          "cannot be written"),
         (["--export-json", c.path("folder")], "it is a folder"),
@@ -358,7 +429,6 @@ def page_series(indices):
                          "virtual_machine": None,
                          "browser": "Mozilla/5.0 (X11; Linux x86_64)"}
     for k, run in enumerate(series["runs"]):
-        run["exit_status"] = None
         run["first"] = k == 0
         run["hidden"] = False
         del run["failure"]
@@ -377,7 +447,7 @@ def TheReaderRefusesWhatIsNotASeries(c):
         "truncated.json": json.dumps(good_series([4650, 4600]))[:-20],
         "array.json": [1, 2, 3],
         "other-format.json": {"format": "something else", "version": 1},
-        "newer.json": changed(lambda s: s.update(version=2)),
+        "newer.json": changed(lambda s: s.update(version=3)),
         "version-text.json": changed(lambda s: s.update(version="1")),
         "no-runs.json": changed(lambda s: s.pop("runs")),
         "no-machine.json": changed(lambda s: s.pop("machine")),
@@ -413,65 +483,151 @@ def TheReaderRefusesWhatIsNotASeries(c):
 
 @case
 def ThePagesFilesAreRead(c):
-    page = page_series([2728, 2832, 2797])
+    page = page_series([2728, 2832, 2797, 2810, 2790, 2805, 2000])
+    # The last run ran hidden, and the page of old called it comparable.
+    page["runs"][-1]["hidden"] = True
     jsonschema.validate(page, c.schema)
     page_path = c.write("page.json", page)
-    native_path = c.write("native.json", good_series([3998, 4006, 4025]))
+    native_path = c.write("native.json",
+                          good_series([3998, 4006, 4025, 4010, 4001, 4015]))
     result = c.run(["table", page_path, native_path], program=False)
     expect(result.returncode == 0, "table reads the page's file")
     lines = result.stdout.splitlines()
     expect(native_path in lines[1] and page_path in lines[2],
            f"sorted by median, fastest first: {lines}")
     expect("webassembly (page)" in lines[2], "the page's build")
+    expect(lines[2].split()[:4] == ["2801", "2728-2832", "(+-1.9%)", "6"]
+           and " no " in lines[2], f"the hidden run left out: {lines[2]}")
+    page["runs"].pop()
+    page_path = c.write("page.json", page)
     result = c.run(["compare", native_path, page_path], program=False)
     expect(result.returncode == 0, "compare reads the page's file")
-    expect("B is " in result.stdout and "slower than A" in result.stdout,
+    expect("B is 30.2% slower than A (95% interval -31.7% to -29.6%, "
+           "Mann-Whitney U test, p = 0.0022)." in result.stdout,
            "the page is slower")
-    expect("webassembly" in result.stdout, "builds differ")
+    expect("A's build is static and B's webassembly" in result.stdout,
+           "builds differ")
+
+
+SIX_A = ["4650", "4600", "4700", "4650", "4620", "4680"]
 
 
 @case
 def CompareSeriesThatDiffer(c):
     a = c.path("a.json")
     b = c.path("b.json")
-    c.run(["--runs", "5", "--export-json", a],
-          ["4650", "4600", "4700", "4650", "4620"])
-    c.run(["--runs", "5", "--export-json", b],
-          ["4800", "4790", "4850", "4810", "4760"])
+    c.run(["--export-json", a], SIX_A)
+    c.run(["--export-json", b], ["4800", "4790", "4850", "4810", "4760",
+                                 "4830"])
     result = c.run(["compare", a, b], program=False)
     expect(result.returncode == 0, "compare exits 0")
-    # Means 4644 and 4802: 3.40% faster, +- 1.11% by Welch's interval
-    # (7.84 degrees of freedom); the other way, 3.29% +- 1.08%.
-    expect("B is 3.4% +- 1.1% faster than A" in result.stdout,
+    # Every run of B above every run of A: U = 36, 1 order of the 924, so
+    # p = 2 / 924. The 6th of the 36 differences is 110, less 1 for the
+    # indices' resolution: 109 / 4650 = 2.3 %.
+    expect("B is 3.3% faster than A (95% interval +2.3% to +4.3%, "
+           "Mann-Whitney U test, p = 0.0022)." in result.stdout,
            "the difference and its interval")
     result = c.run(["compare", b, a], program=False)
-    expect("B is 3.3% +- 1.1% slower than A" in result.stdout,
+    expect("B is 3.2% slower than A (95% interval -4.2% to -2.3%, "
+           "Mann-Whitney U test, p = 0.0022)." in result.stdout,
            "the other way round")
+    for limit, status in (("2%", 1), ("5%", 0), ("3.2%", 1)):
+        result = c.run(["compare", "--fail-if-slower", limit, b, a],
+                       program=False)
+        expect(result.returncode == status,
+               f"--fail-if-slower {limit}: status {result.returncode}")
+    result = c.run(["compare", "--fail-if-slower=2%", a, b], program=False)
+    expect(result.returncode == 0, "faster passes")
+    result = c.run(["compare", "--format", "json", "--fail-if-slower", "2%",
+                    b, a], program=False)
+    out = json.loads(result.stdout)
+    expect(result.returncode == 1 and out["status"] == 1 and
+           out["verdict"] == "slower" and out["p"] == 2 / 924 and
+           out["a"]["median"] == 4805 and out["b"]["fit"] is True and
+           out["text"] == "B is 3.2% slower than A (95% interval -4.2% to "
+           "-2.3%, Mann-Whitney U test, p = 0.0022).", f"as JSON: {out}")
 
 
 @case
 def CompareSeriesThatDoNotDiffer(c):
     a = c.path("a.json")
     b = c.path("b.json")
-    c.run(["--runs", "5", "--export-json", a],
-          ["4650", "4600", "4700", "4650", "4620"])
-    c.run(["--runs", "5", "--export-json", b],
-          ["4640", "4690", "4610", "4660", "4630"])
-    result = c.run(["compare", a, b], program=False)
-    expect(result.returncode == 0, "compare exits 0")
-    expect("B does not differ from A beyond the noise" in result.stdout,
-           "within the noise")
+    c.run(["--export-json", a], SIX_A)
+    c.run(["--export-json", b], ["4600", "4550", "4650", "4600", "4570",
+                                 "4630"])
+    result = c.run(["compare", "--fail-if-slower", "0.5%", a, b],
+                   program=False)
+    expect(result.returncode == 0, "not slower beyond the noise: exits 0")
+    expect("B does not differ from A beyond the noise: -1.1% (95% interval "
+           "-2.2% to +0.0%, Mann-Whitney U test, p = 0.0649)." in
+           result.stdout, "within the noise")
     result = c.run(["table", a, b], program=False)
     expect(result.returncode == 0 and len(result.stdout.splitlines()) == 3,
            "a heading and a line a file")
 
 
 @case
-def CompareNeedsTwoComparableRuns(c):
+def TableForOtherTools(c):
+    a = c.path('a,"1".json')
+    b = c.path("b|2.json")
+    c.run(["--export-json", a], SIX_A)
+    c.run(["--runs", "2", "--export-json", b], ["4600", "4550"])
+    result = c.run(["table", "--format", "csv", a, b], program=False)
+    lines = result.stdout.splitlines()
+    expect(lines[0] == "median,low,high,plus_minus_percent,spread_percent,"
+           "runs,fit,flags,machine,file", f"the CSV's heading: {lines}")
+    expect(lines[1].startswith("4650.0,4600.0,4700.0,1.08,0.96,6,yes,,") and
+           lines[1].endswith(',"' + a.replace('"', '""') + '"'),
+           f"a quoted file name: {lines[1]}")
+    expect(lines[2].startswith("4575.0,,,,0.81,2,no,too-few,"), lines[2])
+    result = c.run(["table", "--format=markdown", a, b], program=False)
+    lines = result.stdout.splitlines()
+    expect(lines[0].startswith("| median |") and
+           lines[1].startswith("|---:|") and
+           lines[3].endswith(b.replace("|", "\\|") + " |"),
+           f"Markdown, the bar escaped: {lines}")
+    result = c.run(["table", "--format", "json", a, b], program=False)
+    rows = json.loads(result.stdout)
+    expect([(r["file"], r["runs"], r["fit"], [f["code"] for f in r["flags"]])
+            for r in rows] == [(a, 6, True, []), (b, 2, False, ["too-few"])],
+           f"as JSON: {rows}")
+
+
+@case
+def CompareNeedsSixRunsFitForComparing(c):
     a = c.path("a.json")
+    b = c.path("b.json")
     c.run(["--runs", "2", "--export-json", a], ["4650", "4600w"])
-    result = c.run(["compare", a, a], program=False)
-    one_error_line(result, 1, "1 comparable run")
+    c.run(["--runs", "3", "--export-json", b], ["4650", "4600", "4620"])
+    result = c.run(["compare", a, b], program=False)
+    expect(result.returncode == 3, "no verdict: status 3")
+    expect("Not compared: A is not fit for comparing." in result.stdout,
+           "a warned run")
+    expect("  A: run 2 warned" in result.stdout, "why")
+    result = c.run(["compare", b, b], program=False)
+    expect(result.returncode == 3, "no verdict: status 3")
+    expect("Cannot tell with 3 runs of A and 3 of B: a comparison needs 6 "
+           "runs fit for comparing in each series." in result.stdout,
+           "too few")
+
+
+@case
+def BadOptionsOfCompareAndTable(c):
+    a = c.write("a.json", good_series([4650, 4600]))
+    for arguments, words in (
+            (["compare", "--format", "csv", a, a], "--format csv"),
+            (["compare", "--fail-if-slower", "2", a, a], "--fail-if-slower 2"),
+            (["compare", "--fail-if-slower", "-1%", a, a], "--fail-if-slower"),
+            (["compare", "--fail-if-slower", "x%", a, a], "--fail-if-slower"),
+            (["compare", "--fail-if-slower"], "needs a value"),
+            (["compare", "--bogus", "1", a, a], "unknown option --bogus"),
+            (["compare", a], "two files"),
+            (["table", "--format", "xml", a], "--format xml"),
+            (["table", "--fail-if-slower", "2%", a], "--fail-if-slower"),
+            (["table", "--format", "csv"], "one file or more")):
+        result = c.run(arguments, program=False)
+        one_error_line(result, 2, words)
+        expect(result.stdout == "", f"{arguments}: nothing on stdout")
 
 
 @case

@@ -43,6 +43,14 @@ using RtlGetVersionCall = LONG(WINAPI *)(OSVERSIONINFOW *);
 
 }  // namespace
 
+// Windows keeps no load average, and tells a processor's time only for
+// all processes at once: the runs' shares stay unknown.
+std::optional<double> load_average() { return std::nullopt; }
+std::optional<ProcessorTime> processor_time(int /*cpu*/) {
+  return std::nullopt;
+}
+double children_seconds() { return 0; }
+
 Machine read_machine(std::optional<int> cpu) {
   Machine machine;
   machine.processor =
