@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The result's words and files: the line that Copy copies, text isolated
 // from what surrounds it, and CSV.
-import {shown} from './series.js';
+import {fixed} from './verdict.js';
 
 // Text from a link or a file, in a line of plain text, between the first
 // strong isolate and its pop: a right-to-left mark or override in it then
@@ -12,13 +12,14 @@ export const isolated = (text) => (/^[\x20-\x7e]*$/.test(text) ? text : `\u2068$
 // The result as one line of plain text.
 export function resultLine(result) {
   const s = result.summary;
-  const runs = s.runs === 0 ? `no index from ${result.runs.length === 1 ? 'the run' :
-                                                `${result.runs.length} runs`}` :
-      s.runs === 1 ? '1 run' :
-      `the median of ${s.runs} runs, range ${shown(s.min)}-${shown(s.max)}`;
-  const value = s.median === null ? 'none' : shown(s.median);
+  const runs = s.count === 0 ? `no index from ${result.runs.length === 1 ? 'the run' :
+                                                 `${result.runs.length} runs`}` :
+      s.count === 1 ? '1 run' :
+      `the median of ${s.count} runs, range ${fixed(s.min, 0)}-${fixed(s.max, 0)}`;
+  const value = s.median === null ? 'none' : fixed(s.median, 0);
   const hidden = result.runs.some((run) => run.hidden) ?
-      '; not for comparing: a run ran in a background tab' : '';
+      '; not for comparing: a run ran in a background tab' :
+      s.fit ? '' : '; not for comparing';
   const fact = (text, unknown) => isolated(text || unknown);
   return `Tolvane ${result.version || 'of unknown version'} in a browser: ` +
          `CPU performance index ${value}, ${runs} ` +

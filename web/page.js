@@ -2,9 +2,11 @@
 // The page: the series that the visitor starts, its runs in workers, the
 // console, the progress and the result card.
 import {resultLine} from './format.js';
-import {exportOf, indexOf, linkOf, readLink, shown, summarize} from './series.js';
-import {addLinkToComparison, addToComparison, download, openComparisonLink, refuse}
-    from './view.js';
+import {STEADY_MOST_RUNS, STEADY_PERCENT, exportOf, indexOf, linkOf, readLink, steady}
+    from './series.js';
+import {FEWEST_RUNS, fixed, summarize} from './verdict.js';
+import {addLinkToComparison, addToComparison, download, openComparisonLink, refuse,
+        seriesOfLink} from './view.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = $('console');
@@ -16,11 +18,11 @@ const phase = $('phase');
 const status = $('status');
 // The calibration's span: 91 to 92 ticks of 1/18.2 s.
 const CALIBRATION_SECONDS = 5.05;
-// A series of 3 is the shortest that has a middle run, which one stray run
-// cannot move, a first run with later runs to set it against, and an
-// interval; it takes about two minutes. 5 narrow the interval, at twice
-// the time.
-const RUN_CHOICES = [1, 3, 5];
+// A series of 6 is the shortest whose median has a 95 % interval, and so
+// the shortest fit for comparing; it takes about three minutes. 1 and 3 are
+// a quick look, never for comparing. "Until steady" runs 6 and more, until
+// the interval is narrow enough or STEADY_MOST_RUNS have run.
+const RUN_CHOICES = ['1', '3', String(FEWEST_RUNS), 'steady'];
 let lines;
 let column;
 let moduleBytes = null;
@@ -125,25 +127,44 @@ function today() {
 }
 
 let shownResult = null;
+// The card of a series: its median, interval, spread and flags are
+// tolvane-runs' verdict of its runs, worded as tolvane-runs words them.
 function showResult(result, shared) {
   shownResult = result;
-  const s = result.summary = summarize(result.runs);
-  $('index').textContent = s.median === null ? 'none' : shown(s.median);
-  const parts = [];
-  if (s.runs === 0) {
-    parts.push('No run gave an index.');
-  } else if (s.runs === 1) {
-    parts.push('One run.');
+  let series;
+  if (shared) {
+    series = seriesOfLink(result);
   } else {
-    parts.push(`The median of ${s.runs} runs. Range ${shown(s.min)} to ${shown(s.max)}; ` +
-               `spread ${s.cv_percent === null ? 'unknown' : s.cv_percent.toFixed(1) + ' %'} ` +
-               '(standard deviation over the mean).');
+    series = window.tolvaneSeries;
+    series.export = exportOf(series, result, {
+      processor: null, logical_cpus: navigator.hardwareConcurrency || null,
+      architecture: told.architecture, os: told.os, os_version: told.osVersion,
+      virtual_machine: null, browser: navigator.userAgent,
+    });
+    $('save').dataset.file = `tolvane-${series.date.replace(/:/g, '-')}.json`;
   }
-  if (s.runs >= 3) {
-    parts.push(`95 % interval of the mean (Student's t): ${s.ci95_low.toFixed(0)} to ` +
-               `${s.ci95_high.toFixed(0)}.`);
+  const s = result.summary = summarize(shared ? series : series.export);
+  $('index').textContent = s.median === null ? 'none' : fixed(s.median, 0);
+  const parts = [];
+  if (s.median === null) {
+    parts.push('No run gave an index fit for comparing.');
+  } else {
+    parts.push(`The median of ${s.count} ${s.count === 1 ? 'run' : 'runs'} fit for comparing. ` +
+               `Range ${fixed(s.min, 0)} to ${fixed(s.max, 0)}; interval ` +
+               (s.low === null ? `none from ${s.count} ${s.count === 1 ? 'run' : 'runs'}` :
+                `${fixed(s.low, 0)} to ${fixed(s.high, 0)} (95%, +-${fixed(s.plusMinus, 1)}%, ` +
+                'order statistics)') +
+               (s.spread === null ? '.' :
+                `; spread ${fixed(s.spread, 2)}% (scaled median absolute deviation).`));
   }
   if (!result.complete) parts.push('The series was stopped before its end.');
+  if (!shared && window.tolvaneSeries.steady && result.complete) {
+    parts.push(s.plusMinus !== null && s.plusMinus <= STEADY_PERCENT ?
+        `Steady: +-${fixed(s.plusMinus, 1)}% after ${result.runs.length} runs, within the ` +
+        `+-${fixed(STEADY_PERCENT, 1)}% asked for.` :
+        `Not steady: ${s.plusMinus === null ? 'no interval' : `+-${fixed(s.plusMinus, 1)}%`} ` +
+        `after ${result.runs.length} runs, the most: not within +-${fixed(STEADY_PERCENT, 1)}%.`);
+  }
   $('summary').textContent = parts.join(' ');
   $('runs').replaceChildren(...result.runs.map((run, i) => {
     const item = document.createElement('li');
@@ -154,11 +175,15 @@ function showResult(result, shared) {
     item.textContent = (run.report ?? 'no report') + (notes.length ? ` (${notes.join('; ')})` : '');
     return item;
   }));
-  $('advice').replaceChildren(...s.flags.map((flag) => {
+  const advice = (text) => {
     const words = document.createElement('p');
-    words.textContent = flag;
+    words.textContent = text;
     return words;
-  }));
+  };
+  $('advice').replaceChildren(...(s.fit ?
+      [advice('Fit for comparing: every run was measured, none warned, and the spread is ' +
+              'within 3.5%.')] :
+      [advice('Not for comparing:'), ...s.flags.map((flag) => advice(`${flag.text}.`))]));
   $('browser').textContent = result.browser || 'unknown';
   $('device').textContent = result.device || 'unknown';
   $('platform').textContent = result.platform || 'not told by the browser';
@@ -170,15 +195,6 @@ function showResult(result, shared) {
   $('copied').textContent = '';
   $('link').href = linkOf(result);
   $('save').hidden = shared;
-  if (!shared) {
-    const series = window.tolvaneSeries;
-    series.export = exportOf(series, result, {
-      processor: null, logical_cpus: navigator.hardwareConcurrency || null,
-      architecture: told.architecture, os: told.os, os_version: told.osVersion,
-      virtual_machine: null, browser: navigator.userAgent,
-    });
-    $('save').dataset.file = `tolvane-${series.date.replace(/:/g, '-')}.json`;
-  }
   $('result').hidden = false;
 }
 
@@ -347,7 +363,7 @@ document.addEventListener('visibilitychange', () => {
 });
 
 function chosenRuns() {
-  return Number(document.querySelector('input[name="runs"]:checked').value);
+  return document.querySelector('input[name="runs"]:checked').value;
 }
 
 function setControls(running) {
@@ -382,7 +398,9 @@ function startSeries() {
   $('result').hidden = true;
   if (location.hash) history.replaceState(null, '', location.pathname + location.search);
   screen.hidden = false;
-  window.tolvaneSeries = {count: chosenRuns(), runs: [], done: false, complete: false,
+  const chosen = chosenRuns();
+  window.tolvaneSeries = {count: chosen === 'steady' ? STEADY_MOST_RUNS : Number(chosen),
+                          steady: chosen === 'steady', runs: [], done: false, complete: false,
                           endedBy: null, date: new Date().toISOString().replace(/\.[0-9]+Z$/, 'Z'),
                           wakeLock: null, progress: [], export: null,
                           startedAt: performance.now()};
@@ -473,7 +491,8 @@ function endRun(next, failure = null) {
   show(false);
   if (run.failure) {
     endSeries(run.failure);
-  } else if (series.runs.length < series.count) {
+  } else if (series.runs.length < series.count &&
+             !(series.steady && steady(exportOf(series, {complete: true}, null)))) {
     startRun(prepare());
   } else {
     endSeries(null);
@@ -506,15 +525,17 @@ function endSeries(endedBy) {
     $('result').scrollIntoView({block: 'start'});
   }
   const middle = measured.length && shownResult.summary.median !== null ?
-      shown(shownResult.summary.median) : 'none';
+      fixed(shownResult.summary.median, 0) : 'none';
+  const ran = series.runs.length;
   if (series.complete) {
     progress.value = 1;
     seriesProgress.value = 1;
     const seconds = ((performance.now() - series.startedAt) / 1000).toFixed(1);
-    phase.textContent = `Finished ${series.count === 1 ? 'the run' : `${series.count} runs`} ` +
-                        `in ${seconds} s`;
-    say(series.count === 1 ? `Finished: CPU performance index ${middle}.` :
-        `Finished: CPU performance index ${middle}, the median of ${series.count} runs.`);
+    phase.textContent = `Finished ${ran === 1 ? 'the run' : `${ran} runs`} in ${seconds} s`;
+    const fit = measured.length ? shownResult.summary.count : 0;
+    say(ran === 1 ? `Finished: CPU performance index ${middle}.` :
+        `Finished: CPU performance index ${middle}, the median of ${fit} ` +
+        `${fit === 1 ? 'run' : 'runs'} fit for comparing.`);
   } else {
     // Nothing is under way any more: the run's bar empties, the series'
     // shows the runs kept, and the console marks where the run was cut.
@@ -564,7 +585,7 @@ async function isolate() {
 }
 
 (async () => {
-  const asked = Number(new URLSearchParams(location.search).get('runs'));
+  const asked = new URLSearchParams(location.search).get('runs');
   if (RUN_CHOICES.includes(asked)) {
     document.querySelector(`input[name="runs"][value="${asked}"]`).checked = true;
   }

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 // A series of runs as the page keeps it, reads it from a shared link or a
 // saved file, and writes it: pure functions, no page, no browser.
-import {MOST_RUNS} from './verdict.js';
+import {MOST_RUNS, summarize} from './verdict.js';
 
-// Two-sided 95 % quantiles of Student's t, by degrees of freedom.
-const STUDENT_T = [NaN, 12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262];
-// A link carries at most as many runs as the table above has rows: the page
-// measures at most 5, and a link is no place for a long series.
-export const MOST_LINK_RUNS = STUDENT_T.length;
-// A spread that the Phoronix Test Suite takes as too noisy to trust:
-// standard deviation over the mean, in percent.
-export const NOISY_PERCENT = 3.5;
-// The version of a link's fragment, and of the series files this page reads.
+// The most runs that "until steady" takes, and so the most that a link of
+// the page's own series carries; a link is no place for a longer series.
+export const STEADY_MOST_RUNS = 15;
+export const MOST_LINK_RUNS = STEADY_MOST_RUNS;
+// "Until steady" stops once the median's interval is within this, in per
+// cent of the median either way: a browser's runs spread more than a pinned
+// core's, and 1 % takes more runs than a visitor waits for.
+export const STEADY_PERCENT = 2;
+// The version of a link's fragment, and of the series files this page
+// writes; it reads every version up to it.
 export const LINK_FORMAT = 1;
-export const FILE_FORMAT = 1;
+export const FILE_FORMAT = 2;
 // A file of more than a few megabytes is no series.
 export const LARGEST_FILE = 4 * 1024 * 1024;
 // The verdict's work grows with the product of two series' runs: beyond
@@ -25,62 +26,14 @@ export const MOST_FILE_RUNS = MOST_RUNS;
 export const indexOf = (report) =>
   (typeof report === 'string' && /^[0-9]{1,15}$/.test(report) ? Number(report) : null);
 
-const median = (sorted) => {
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 export const shown = (value) => (Number.isInteger(value) ? String(value) : value.toFixed(1));
 
-// The summary of a series over the runs that gave an index, and what the
-// visitor should know of it, in plain words.
-export function summarize(runs) {
-  const values = runs.map((run) => indexOf(run.report)).filter((v) => v !== null);
-  const sorted = [...values].sort((a, b) => a - b);
-  const n = values.length;
-  const summary = {runs: n, median: null, min: null, max: null, mean: null,
-                   ci95_low: null, ci95_high: null, cv_percent: null, flags: []};
-  if (n > 0) {
-    summary.median = median(sorted);
-    summary.min = sorted[0];
-    summary.max = sorted[n - 1];
-    summary.mean = values.reduce((a, b) => a + b, 0) / n;
-  }
-  if (n >= 2) {
-    const deviation = Math.sqrt(values.reduce((a, v) => a + (v - summary.mean) ** 2, 0) /
-                                (n - 1));
-    const half = STUDENT_T[Math.min(n - 1, STUDENT_T.length - 1)] * deviation / Math.sqrt(n);
-    summary.ci95_low = summary.mean - half;
-    summary.ci95_high = summary.mean + half;
-    summary.cv_percent = summary.mean > 0 ? 100 * deviation / summary.mean : null;
-  }
-  const hidden = runs.map((run, i) => (run.hidden ? i + 1 : 0)).filter(Boolean);
-  if (hidden.length) {
-    summary.flags.push(`${hidden.length === 1 ? 'Run' : 'Runs'} ${hidden.join(', ')} ` +
-        'ran while this tab was not in front, and browsers slow down such tabs: ' +
-        'the series is not for comparing. Run it again with the tab in front.');
-  }
-  if (summary.cv_percent !== null && summary.cv_percent > NOISY_PERCENT) {
-    summary.flags.push(`The runs spread by ${summary.cv_percent.toFixed(1)} % ` +
-        `(standard deviation over the mean), more than ${NOISY_PERCENT} %: the ` +
-        'number is not steady here. Close other tabs and programs, plug the ' +
-        'device in, keep this tab in front, and run the series again.');
-  }
-  // The first run against the later ones: apart when it lies outside
-  // their range and more than the noisy spread from their median.
-  const first = indexOf(runs[0]?.report);
-  const later = runs.slice(1).map((run) => indexOf(run.report)).filter((v) => v !== null)
-      .sort((a, b) => a - b);
-  if (first !== null && later.length >= 2) {
-    const middle = median(later);
-    const apart = 100 * (first - middle) / middle;
-    if ((first < later[0] || first > later.at(-1)) && Math.abs(apart) > NOISY_PERCENT) {
-      summary.flags.push(`The first run (${first}) stands apart from the later ones: ` +
-          `${Math.abs(apart).toFixed(1)} % ${apart < 0 ? 'below' : 'above'} their ` +
-          `median of ${shown(middle)}. A first run may differ while the browser ` +
-          'and the device settle: look at the later runs, or run a longer series.');
-    }
-  }
-  return summary;
+// Whether a series under way has run enough for "until steady": its
+// median has an interval (6 runs fit for comparing at least), and that
+// interval is within STEADY_PERCENT. `series` is in the file's form, its runs so far.
+export function steady(series) {
+  const s = summarize({...series, complete: true});
+  return s.plusMinus !== null && s.plusMinus <= STEADY_PERCENT;
 }
 
 // The facts that a link carries beside the runs, each cut short and
@@ -165,12 +118,17 @@ export function linkOf(result) {
   return '#' + params.toString();
 }
 
-// The series in the format that the series program exports too; `machine`
-// is what the browser told of itself.
+// The summary as the series format's version 2 holds it, from the
+// verdict's summary.
+export const summaryOf = (s) => ({
+  runs: s.count, median: s.median, low: s.low, high: s.high, plus_minus_percent: s.plusMinus,
+  spread_percent: s.spread, min: s.min, max: s.max, fit: s.fit, flags: s.flags,
+});
+
+// The series in the format that tolvane-runs exports too, its summary the
+// verdict's of its runs; `machine` is what the browser told of itself.
 export function exportOf(series, result, machine) {
-  const s = result.summary;
-  const rounded = (value, digits) => (value === null ? null : Number(value.toFixed(digits)));
-  return {
+  const file = {
     format: 'tolvane-series', version: FILE_FORMAT, source: 'page', date: series.date,
     complete: result.complete, ended_by: result.complete ? null : series.endedBy,
     program: {version: result.version || null, build: 'webassembly'},
@@ -180,15 +138,16 @@ export function exportOf(series, result, machine) {
           .split('\n').filter(Boolean);
       const index = indexOf(run.report);
       return {
-        index, report: run.report, seconds: rounded(run.seconds ?? 0, 3),
+        index, report: run.report, seconds: Number((run.seconds ?? 0).toFixed(3)),
         exit_status: run.status, warnings,
-        comparable: index !== null && run.status === 0 && !run.hidden && warnings.length === 0,
+        comparable: index !== null && index > 0 && run.status === 0 && !run.failure &&
+                    !run.hidden && warnings.length === 0,
         failure: run.failure, first: i === 0, hidden: run.hidden,
       };
     }),
-    summary: {...s, mean: rounded(s.mean, 2), ci95_low: rounded(s.ci95_low, 2),
-              ci95_high: rounded(s.ci95_high, 2), cv_percent: rounded(s.cv_percent, 3)},
   };
+  file.summary = summaryOf(summarize(file));
+  return file;
 }
 
 // Whether `value` is of one of the JSON types named.

@@ -42,7 +42,7 @@ export function download(name, text, type) {
 
 // A shared result in the file's form, with what a link cannot carry left
 // unknown.
-function seriesOfLink(result) {
+export function seriesOfLink(result) {
   return {
     format: 'tolvane-series', version: 1, source: 'page', date: result.date, complete: result.complete,
     ended_by: null, program: {version: result.version || null, build: 'webassembly'},

@@ -7,7 +7,8 @@ import {pathToFileURL} from 'node:url';
 import {check, failures} from './checks.mjs';
 
 const web = pathToFileURL(resolve(process.argv[2]) + '/').href;
-const {readLink, linkOf, readSeriesFile, summarize, exportOf} = await import(`${web}series.js`);
+const {readLink, linkOf, readSeriesFile, exportOf, steady} = await import(`${web}series.js`);
+const {summarize} = await import(`${web}verdict.js`);
 const {resultLine, csvOf, isolated} = await import(`${web}format.js`);
 const {chartOf} = await import(`${web}chart.js`);
 
@@ -29,7 +30,7 @@ for (const [fragment, why] of [
   ['#v=2&index=4000', /format 2/],
   ['#v=1.0&index=4000', /format 1\.0/],
   ['#v=1', /no runs/],
-  ['#index=1,2,3,4,5,6,7,8,9,10,11', /11 runs/],
+  ['#index=' + Array.from({length: 16}, (_, i) => i + 1).join(), /16 runs, and a link carries at most 15/],
   ['#index=-4000', /whole number/],
   ['#index=4e3', /whole number/],
   ['#index=0x10', /whole number/],
@@ -72,11 +73,28 @@ const pageSeries = {date: '2026-12-24T21:50:00Z', endedBy: null, runs: [
   {report: 'NaN', chunks: [{fd: 2, text: 'a warning\n'}], seconds: 30, status: 0, failure: null,
    hidden: true}]};
 const pageResult = {runs: pageSeries.runs, complete: true, version: '2.3'};
-pageResult.summary = summarize(pageResult.runs);
 const pageFile = exportOf(pageSeries, pageResult, runsFile.machine);
-check(pageFile.runs[1].index === null && pageFile.runs[1].warnings[0] === 'a warning' &&
+check(pageFile.version === 2 && pageFile.runs[1].index === null &&
+      pageFile.runs[1].warnings[0] === 'a warning' &&
       !pageFile.runs[1].comparable && pageFile.runs[0].seconds === 30.123,
       `the page's export: ${text(pageFile.runs)}`);
+// The saved summary is the verdict's of the saved runs, as tolvane-runs
+// writes it: one run fit (run 2 warned), so a median and no interval, and
+// the flags as
+// {code, text}.
+check(text(pageFile.summary) === text({
+  runs: 1, median: 4586, low: null, high: null, plus_minus_percent: null, spread_percent: null,
+  min: 4586, max: 4586, fit: false, flags: summarize(pageFile).flags}) &&
+      pageFile.summary.flags.map((flag) => flag.code).join() === 'warned,too-few',
+      `the page's saved summary: ${text(pageFile.summary)}`);
+const sixRuns = {date: '2026-12-24T21:50:00Z', endedBy: null, runs: [4990, 5000, 5010, 5020, 5030,
+  5100].map((index) => ({report: String(index), chunks: [], seconds: 30, status: 0, failure: null,
+                         hidden: false}))};
+const sixFile = exportOf(sixRuns, {complete: true, version: '2.3'}, runsFile.machine);
+check(text(sixFile.summary) === text({
+  runs: 6, median: 5015, low: 4990, high: 5100, plus_minus_percent: 110 / 2 / 5015 * 100,
+  spread_percent: 1.4826 * 15 / 5015 * 100, min: 4990, max: 5100, fit: true, flags: []}),
+      `six runs' saved summary: ${text(sixFile.summary)}`);
 check(readSeriesFile(text(pageFile), 'page.json').series?.source === 'page',
       `the page's own file is refused: ${readSeriesFile(text(pageFile), 'page.json').error}`);
 const altered = (change) => {
@@ -88,7 +106,7 @@ for (const [file, why] of [
   ['{"format": "tolvane-series", ', /not JSON/],
   ['[]', /not a Tolvane series/],
   [altered((f) => { f.format = 'other'; }), /not a Tolvane series/],
-  [altered((f) => { f.version = 2; }), /version 2.*up to version 1/],
+  [altered((f) => { f.version = 3; }), /version 3.*up to version 2/],
   [altered((f) => { f.version = 1.5; }), /not a whole number/],
   [altered((f) => { f.source = 'elsewhere'; }), /source/],
   [altered((f) => { f.machine.logical_cpus = '16'; }), /logical_cpus/],
@@ -108,7 +126,7 @@ for (const [file, why] of [
 // The copied line: with no index it still says what it has, and a link's
 // right-to-left override reorders nothing outside its fact.
 const noIndex = readLink('#index=NaN,Inf&browser=%E2%80%AEevil').result;
-noIndex.summary = summarize(noIndex.runs);
+noIndex.summary = summarize({complete: true, runs: []});
 const line = resultLine(noIndex);
 check(line.includes('CPU performance index none, no index from 2 runs') &&
       line.includes('\u2068\u202eevil\u2069, unknown device'), `the line with no index: ${line}`);
@@ -116,6 +134,30 @@ check(isolated('Chromium 156') === 'Chromium 156', 'plain text is isolated');
 
 check(csvOf([['a,b', 'say "hi"', '=1+2', '-12.5', null], ['x\ny', 5]]) ===
       '"a,b","say ""hi""",\'=1+2,-12.5,\r\n"x\ny",5\r\n', `CSV: ${JSON.stringify(csvOf([['a,b']]))}`);
+
+// "Until steady" on recorded indices: it stops at the first run whose
+// median's interval is within 2 %, never before 6 runs fit for comparing,
+// and a series that never settles runs to the most.
+const recorded = (indices, hidden = -1) => ({runs: indices.map((index, i) => ({
+  index, report: String(index), seconds: 30, exit_status: 0, warnings: [], comparable: true,
+  hidden: i === hidden}))});
+const stopsAfter = (indices, hidden) =>
+  indices.findIndex((_, i) => steady(recorded(indices.slice(0, i + 1), hidden))) + 1;
+for (const [indices, hidden, after] of [
+  // Within 0.6 % from the start: the fewest runs.
+  [[5000, 5050, 4990, 5020, 5010, 5030, 5000], -1, 6],
+  // The same with a hidden run: it does not count.
+  [[5000, 5050, 4990, 5020, 5010, 5030, 5000], 2, 7],
+  // Run 11 still leaves 4800 to 5300 (+-5.0 %); run 12 makes it 4950 to
+  // 5100 (+-1.5 %).
+  [[5000, 4600, 5400, 5100, 4800, 5300, 5050, 4950, 5010, 4990, 5020, 5000, 4980], -1, 12],
+  // Never within 2 %: 0, no run stops it.
+  [[4000, 5000, 6000, 4500, 5500, 4200, 5800, 4100, 5900, 4300, 5700, 4400, 5600, 4600, 5400],
+   -1, 0],
+]) {
+  check(stopsAfter(indices, hidden) === after,
+        `until steady on ${indices}: stops after ${stopsAfter(indices, hidden)}, not ${after}`);
+}
 
 // The chart: fastest first, a dot a run, a hostile label as text.
 const svg = chartOf([

@@ -31,7 +31,23 @@ const phoneScreenshot = screenshot.replace(/\.png$/, '-phone.png');
 const chromium = '/usr/bin/chromium';
 const root = resolve(site);
 // The verdict of two series, as the page's copy of tolvane-runs' gives it.
-const {compare} = await import(pathToFileURL(join(root, 'verdict.js')).href);
+const {compare, fixed, summarize} = await import(pathToFileURL(join(root, 'verdict.js')).href);
+const {summaryOf} = await import(pathToFileURL(join(root, 'series.js')).href);
+
+// The card's words for a verdict, as tolvane-runs words it.
+function cardWords(s) {
+  const runs = (n) => `${n} ${n === 1 ? 'run' : 'runs'}`;
+  const summary = s.median === null ? 'No run gave an index fit for comparing.' :
+      `The median of ${runs(s.count)} fit for comparing. Range ${fixed(s.min, 0)} to ` +
+      `${fixed(s.max, 0)}; interval ` +
+      (s.low === null ? `none from ${runs(s.count)}` :
+       `${fixed(s.low, 0)} to ${fixed(s.high, 0)} (95%, +-${fixed(s.plusMinus, 1)}%, order ` +
+       'statistics)') +
+      (s.spread === null ? '.' : `; spread ${fixed(s.spread, 2)}% (scaled median absolute deviation).`);
+  const advice = s.fit ? 'Fit for comparing: every run was measured, none warned, and the ' +
+      'spread is within 3.5%.' : ['Not for comparing:', ...s.flags.map((f) => `${f.text}.`)].join('');
+  return {index: s.median === null ? 'none' : fixed(s.median, 0), summary, advice};
+}
 
 // A static server as plain as they come: the file and its type, nothing
 // else.
@@ -298,25 +314,21 @@ function checkSaved(saved, runs, card, complete) {
           card.runs[i].startsWith(run.report),
           `run ${i + 1} saved as ${JSON.stringify(entry)}, shown as ${card.runs[i]}`);
   });
-  const values = runs.map((run) => Number(run.report)).sort((a, b) => a - b);
+  // The saved summary and the card are the verdict of the saved runs, and
+  // its median is that of the runs in front.
+  const verdict = summarize(saved);
+  const values = runs.filter((run) => !run.hidden).map((run) => Number(run.report))
+      .sort((a, b) => a - b);
   const middle = values.length % 2 ? values[values.length >> 1] :
       (values[values.length / 2 - 1] + values[values.length / 2]) / 2;
-  const s = saved.summary;
-  check(s.runs === runs.length && s.median === middle && s.min === values[0] &&
-        s.max === values.at(-1) && String(s.median) === card.index.replace(/\.0$/, '') &&
-        (runs.length < 2 || (s.ci95_low < s.mean && s.mean < s.ci95_high)) &&
-        s.flags.length >= runs.filter((run) => run.hidden).length,
-        `the saved summary ${JSON.stringify(s)} for ${values}, shown ${card.index}`);
-  if (values.length === 3) {
-    // Student's t for 2 degrees of freedom.
-    const mean = values.reduce((a, b) => a + b) / 3;
-    const deviation = Math.sqrt(values.reduce((a, v) => a + (v - mean) ** 2, 0) / 2);
-    const half = 4.303 * deviation / Math.sqrt(3);
-    check(Math.abs(s.mean - mean) < 0.01 && Math.abs(s.ci95_low - (mean - half)) < 0.01 &&
-          Math.abs(s.ci95_high - (mean + half)) < 0.01 &&
-          Math.abs(s.cv_percent - 100 * deviation / mean) < 0.001,
-          `the saved spread ${JSON.stringify(s)} for ${values}`);
-  }
+  const words = cardWords(verdict);
+  check(JSON.stringify(saved.summary) === JSON.stringify(summaryOf(verdict)) &&
+        saved.summary.median === middle && saved.summary.runs === values.length &&
+        saved.summary.flags.some((flag) => flag.code === 'too-few') &&
+        card.index === words.index && card.summary.startsWith(words.summary) &&
+        card.advice === words.advice,
+        `the saved summary ${JSON.stringify(saved.summary)} for ${values}, shown ` +
+        `${JSON.stringify(card)}`);
 }
 
 
@@ -348,7 +360,7 @@ const hostileFile = {
          {index: null, report: hostile, seconds: 1, exit_status: null, warnings: [],
           comparable: false}],
 };
-const newerFile = {...serverFile, version: 2};
+const newerFile = {...serverFile, version: 3};
 
 // Files dropped on the comparison, as a browser hands them over.
 const drop = (tab, files) => tab.evaluate(`(() => {
@@ -427,7 +439,7 @@ async function checkComparison(tab, card, openTab) {
   await tab.evaluate("document.getElementById('link-text').focus()");
   await press(tab, 'Enter');
   await tab.until("document.querySelectorAll('#medians tr').length === 6", 'five series');
-  await drop(tab, [['v2.json', JSON.stringify(newerFile)]]);
+  await drop(tab, [['v3.json', JSON.stringify(newerFile)]]);
   await tab.until("!document.getElementById('compare-notice').hidden", 'the newer file\'s refusal');
   const view = await comparisonOf(tab);
   check(view.dots === 3 + 6 + 1 + 6 + 3 && /Every run/.test(view.chartTitle),
@@ -443,8 +455,8 @@ async function checkComparison(tab, card, openTab) {
   check(view.details.length === 5 &&
         view.details[1].includes('First run 99409, worst 99409, median of the runs fit for comparing 99455.'),
         `the details: ${JSON.stringify(view.details)}`);
-  check(view.notice === 'v2.json is refused: it is of version 2, and this page reads up to ' +
-                        'version 1: open it in a newer page.', `the refusal says ${view.notice}`);
+  check(view.notice === 'v3.json is refused: it is of version 3, and this page reads up to ' +
+                        'version 2: open it in a newer page.', `the refusal says ${view.notice}`);
   await tab.evaluate(`document.getElementById('link-text').value = '${address}#v=1&index=-1';
                       document.getElementById('add-link').requestSubmit()`);
   const linkRefusal = await tab.evaluate(`[document.getElementById('compare-notice').textContent,
@@ -587,23 +599,25 @@ try {
                        `CPU performance index: ${last.report}`,
         `the console shows ${JSON.stringify(screenText)}`);
   const card = await cardOf(tab);
-  const median = String([...reports].map(Number).sort((a, b) => a - b)[1]);
+  // Run 2 was hidden: the verdict is of runs 1 and 3.
+  const [low, high] = [reports[0], reports[2]].map(Number).sort((a, b) => a - b);
+  const median = fixed((low + high) / 2, 0);
   check(!card.hidden && card.index === median, `the result shows ${card.index} for ${reports}`);
   check(card.runs.length === 3 && card.runs[0] === `${reports[0]} (the first run)` &&
         card.runs[1] === `${reports[1]} (the tab was not in front: not for comparing)` &&
         card.runs[2] === reports[2], `the runs shown: ${card.runs}`);
-  const [low, high] = [...reports].map(Number).sort((a, b) => a - b).filter((_, i) => i !== 1);
-  check(card.summary.includes(`The median of 3 runs. Range ${low} to ${high}`) &&
-        /95 % interval of the mean \(Student's t\): [0-9]+ to [0-9]+\./.test(card.summary),
+  check(card.summary.startsWith(`The median of 2 runs fit for comparing. Range ${low} to ` +
+                                `${high}; interval none from 2 runs; spread `),
         `the summary says ${card.summary}`);
-  check(card.advice.includes('Run 2 ran while this tab was not in front'),
+  check(card.advice.startsWith('Not for comparing:run 2 ran while the page was not in front'),
         `the advice says ${card.advice}`);
   for (const words of ['Higher is faster', '6.933 passes', 'WebAssembly results',
                        'Chromium', `Logical cores\n${card.cores}`, 'Platform\nLinux',
                        'Architecture\nx86', `Program\nTolvane ${version.replace(/\\/g, '')}, WebAssembly`]) {
     check(card.text.includes(words), `the result says nothing of ${words}: ${card.text}`);
   }
-  check(card.status === `Finished: CPU performance index ${median}, the median of 3 runs.`,
+  check(card.status === `Finished: CPU performance index ${median}, the median of 2 runs fit ` +
+        'for comparing.',
         `the status says ${card.status}`);
   const inView = await tab.evaluate(`[document.getElementById('result').getBoundingClientRect().top,
                                       document.getElementById('copy').getBoundingClientRect().bottom,
@@ -614,7 +628,7 @@ try {
   await tab.evaluate("document.getElementById('copy').click()");
   await tab.until("document.getElementById('copied').textContent", 'Copy');
   const copied = await tab.evaluate('navigator.clipboard.readText()');
-  check(new RegExp(`^Tolvane ${version} in a browser: CPU performance index ${median}, the median of 3 runs, range ${low}-${high} \\(WebAssembly; higher is faster, 1 = 6\\.933 passes/s\\); Chromium [0-9]+, [^,]+, ${card.cores} logical cores, [0-9]{4}-[0-9]{2}-[0-9]{2}; not for comparing: a run ran in a background tab$`).test(copied),
+  check(new RegExp(`^Tolvane ${version} in a browser: CPU performance index ${median}, the median of 2 runs, range ${low}-${high} \\(WebAssembly; higher is faster, 1 = 6\\.933 passes/s\\); Chromium [0-9]+, [^,]+, ${card.cores} logical cores, [0-9]{4}-[0-9]{2}-[0-9]{2}; not for comparing: a run ran in a background tab$`).test(copied),
         `copied ${JSON.stringify(copied)}`);
 
   // Share copies the link where the browser cannot share, and shares
@@ -670,8 +684,9 @@ try {
   check(red + green + blue < 150, `the dark page's background is ${background}`);
 
   // Start clears the shared result; Stop in the second run keeps the first.
-  check(await phone.evaluate("document.querySelector('input[name=runs]:checked').value") === '3',
-        'the shared link\'s address does not choose 3 runs');
+  // With no ?runs, the choice is 6, the fewest runs fit for comparing.
+  check(await phone.evaluate("document.querySelector('input[name=runs]:checked').value") === '6',
+        'the shared link\'s address does not choose 6 runs');
   await phone.evaluate("document.getElementById('start').click()");
   await phone.until("window.tolvaneRun.stream.includes('Initializing...\\r')",
                     'the new series to calibrate');
@@ -691,8 +706,8 @@ try {
   const after = await phone.evaluate('tolvaneRun.stream');
   check(stopped.series.done && !stopped.series.complete && stopped.series.runs.length === 1 &&
         stopped.status === 'Stopped; kept the run done.' && !after.includes('Testing') &&
-        stopped.phase === 'Stopped after 1 of 3 runs' && stopped.bars[0] === 0 &&
-        Math.abs(stopped.bars[1] - 1 / 3) < 1e-9 && stopped.mark.includes('stopped'),
+        stopped.phase === 'Stopped after 1 of 6 runs' && stopped.bars[0] === 0 &&
+        Math.abs(stopped.bars[1] - 1 / 6) < 1e-9 && stopped.mark.includes('stopped'),
         `Stop: ${JSON.stringify({...stopped, series: stopped.series.runs.length})}, ` +
         `then ${JSON.stringify(after)}`);
   check(new RegExp(`^Tolvane version ${version}\n\t[^\n]+\n\nInitializing\\.\\.\\.$`).test(stopped.shown),
