@@ -295,7 +295,7 @@ jsonschema.validators.validator_for(schema)(schema).validate(json.load(open(sys.
 
 // The saved series against the runs that the page measured and showed.
 function checkSaved(saved, runs, card, complete) {
-  check(saved.format === 'tolvane-series' && saved.version === 1 && saved.source === 'page' &&
+  check(saved.format === 'tolvane-series' && saved.version === 2 && saved.source === 'page' &&
         saved.program.build === 'webassembly' &&
         new RegExp(`^${version}$`).test(saved.program.version) &&
         saved.complete === complete && (complete ? saved.ended_by === null :
@@ -684,9 +684,8 @@ try {
   check(red + green + blue < 150, `the dark page's background is ${background}`);
 
   // Start clears the shared result; Stop in the second run keeps the first.
-  // With no ?runs, the choice is 6, the fewest runs fit for comparing.
-  check(await phone.evaluate("document.querySelector('input[name=runs]:checked').value") === '6',
-        'the shared link\'s address does not choose 6 runs');
+  check(await phone.evaluate("document.querySelector('input[name=runs]:checked').value") === '3',
+        'the shared link\'s address does not choose 3 runs');
   await phone.evaluate("document.getElementById('start').click()");
   await phone.until("window.tolvaneRun.stream.includes('Initializing...\\r')",
                     'the new series to calibrate');
@@ -706,8 +705,8 @@ try {
   const after = await phone.evaluate('tolvaneRun.stream');
   check(stopped.series.done && !stopped.series.complete && stopped.series.runs.length === 1 &&
         stopped.status === 'Stopped; kept the run done.' && !after.includes('Testing') &&
-        stopped.phase === 'Stopped after 1 of 6 runs' && stopped.bars[0] === 0 &&
-        Math.abs(stopped.bars[1] - 1 / 6) < 1e-9 && stopped.mark.includes('stopped'),
+        stopped.phase === 'Stopped after 1 of 3 runs' && stopped.bars[0] === 0 &&
+        Math.abs(stopped.bars[1] - 1 / 3) < 1e-9 && stopped.mark.includes('stopped'),
         `Stop: ${JSON.stringify({...stopped, series: stopped.series.runs.length})}, ` +
         `then ${JSON.stringify(after)}`);
   check(new RegExp(`^Tolvane version ${version}\n\t[^\n]+\n\nInitializing\\.\\.\\.$`).test(stopped.shown),
