@@ -49,8 +49,11 @@ constexpr std::uint64_t PAUSE_NS = 1000000;
 // due a tick ahead, which a timer whose clock disagrees with the one the
 // count follows does not bring in time. They are awaited from the moment
 // the timer is armed, by the monotonic clock and, should that clock stand
-// still (a faked one can), by the number of pauses, each a whole
-// millisecond however many signals come. The clock's own start is taken
+// still (a faked one can), by the number of pauses across which it did not
+// move, each a whole millisecond however many signals come. Only those are
+// counted: a library that fakes the wall clock's speed (faketime x20) cuts
+// every pause short, while the monotonic clock it leaves alone still
+// measures the wait. The clock's own start is taken
 // before the timer's, so a count that is then ahead of it, by more than the
 // coarsest monotonic clock's step, was set from another clock than the one
 // the wait reads.
@@ -63,13 +66,18 @@ ClockFault start() {
   }
   const std::uint64_t armed = monotonic_ns();
   const std::uint64_t most_pauses = FIRST_TICK_WAIT_NS / PAUSE_NS;
-  for (std::uint64_t pauses = 0;
-       fired.load(std::memory_order_relaxed) < PROVING_EXPIRIES; ++pauses) {
-    if (monotonic_ns() - armed > FIRST_TICK_WAIT_NS ||
-        pauses == most_pauses) {
+  std::uint64_t now = armed;
+  for (std::uint64_t still_pauses = 0;
+       fired.load(std::memory_order_relaxed) < PROVING_EXPIRIES;) {
+    if (now - armed > FIRST_TICK_WAIT_NS || still_pauses == most_pauses) {
       return first_tick_missing(fired.load(std::memory_order_relaxed));
     }
     pause_a_millisecond();
+    const std::uint64_t later = monotonic_ns();
+    if (later == now) {
+      ++still_pauses;
+    }
+    now = later;
   }
   const std::uint32_t count = rawclock();
   if (count > ticks_in(monotonic_ns() - before_timer, NS_PER_SECOND) + 1) {
