@@ -2,6 +2,7 @@
 // The page: the series that the visitor starts, its runs in workers, the
 // console, the progress and the result card.
 import {resultLine} from './format.js';
+import {PAGE_VERSION} from './version.js';
 import {STEADY_MOST_RUNS, STEADY_PERCENT, exportOf, indexOf, linkOf, readLink, steady}
     from './series.js';
 import {FEWEST_RUNS, fixed, summarize} from './verdict.js';
@@ -192,6 +193,13 @@ function showResult(result, shared) {
   $('program').textContent = `Tolvane ${result.version || 'of unknown version'}, WebAssembly`;
   $('date').textContent = result.date || 'unknown';
   $('shared-note').hidden = !shared;
+  // An index is comparable only with another of the same workload, which a
+  // version of the program may change.
+  const otherVersion = shared && result.version && result.version !== PAGE_VERSION;
+  $('version-note').textContent = otherVersion ?
+      `Measured by Tolvane ${result.version}, and this page is Tolvane ${PAGE_VERSION}: ` +
+      'compare it only with results of the same version.' : '';
+  $('version-note').hidden = !otherVersion;
   $('copied').textContent = '';
   $('link').href = linkOf(result);
   $('save').hidden = shared;

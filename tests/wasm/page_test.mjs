@@ -663,9 +663,11 @@ try {
   const sharedCard = await cardOf(phone);
   const sharedView = await phone.evaluate(`({
     note: !document.getElementById('shared-note').hidden,
+    otherVersion: !document.getElementById('version-note').hidden,
     save: document.getElementById('save').hidden,
     series: window.tolvaneSeries, run: window.tolvaneRun})`);
-  check(sharedView.note && sharedView.save && sharedView.series === null &&
+  check(sharedView.note && !sharedView.otherVersion && sharedView.save &&
+        sharedView.series === null &&
         sharedView.run === null, `the shared link: ${JSON.stringify(sharedView)}`);
   for (const field of ['index', 'summary', 'runs', 'advice']) {
     check(JSON.stringify(sharedCard[field]) === JSON.stringify(card[field]),
@@ -734,11 +736,16 @@ try {
     index: [document.getElementById('index').scrollWidth,
             document.getElementById('index').clientWidth],
     page: [document.documentElement.scrollWidth, document.documentElement.clientWidth],
-    images: document.querySelectorAll('img').length, ran: window.forged})`);
+    images: document.querySelectorAll('img').length, ran: window.forged,
+    otherVersion: document.getElementById('version-note').hidden ? null :
+                  document.getElementById('version-note').textContent})`);
   check(forgedView.browser === '<img src=x onerror="window.forged=1">\u202e' &&
         forgedView.bidi === 'isolate' && forgedView.index[0] <= forgedView.index[1] &&
         forgedView.page[0] <= forgedView.page[1] && forgedView.images === 0 &&
-        forgedView.ran === undefined, `the forged link shows ${JSON.stringify(forgedView)}`);
+        forgedView.ran === undefined &&
+        new RegExp(`^Measured by Tolvane 99\\.0, and this page is Tolvane ${version}: compare ` +
+                   'it only with results of the same version\\.$').test(forgedView.otherVersion),
+        `the forged link shows ${JSON.stringify(forgedView)}`);
   await forged.evaluate("document.getElementById('copy').click()");
   await forged.until("document.getElementById('copied').textContent", 'Copy of the forged link');
   const forgedLine = await forged.evaluate('navigator.clipboard.readText()');
