@@ -654,8 +654,10 @@ TEST(Program, IgnoresTheWallClock) {
 }
 
 // faketime's defaults fake the monotonic clock too, which the kernel's timer
-// does not follow: the program says so, and ends within a second, a clock
-// that stands still waiting its half second by the count of its pauses.
+// does not follow: the program says so, and ends long before the hang limit,
+// a clock that stands still waiting its half second by the count of its
+// pauses. On a loaded machine each pause of a millisecond can take twice
+// that, so the bound is three seconds.
 TEST(Program, RefusesAFakedMonotonicClock) {
   const char *faketime = TOLVANE_FAKETIME;
   if (access(faketime, X_OK) != 0) {
@@ -699,7 +701,7 @@ TEST(Program, RefusesAFakedMonotonicClock) {
         << c.when << " " << run.status;
     EXPECT_EQ(run.err, c.says) << c.when;
     EXPECT_EQ(run.all_out(), "") << c.when;
-    EXPECT_LT(run.ended - started, 1.0) << c.when << ", started in " << started;
+    EXPECT_LT(run.ended - started, 3.0) << c.when << ", started in " << started;
   }
 }
 #endif

@@ -1068,7 +1068,16 @@ def RealSeries(c):
            "two indices")
     expect(all(5 < r["seconds"] < 240 for r in runs), "runs of their length")
     expect(series["program"]["version"] and series["complete"], "whole")
-    expect("median of 2 runs:" in result.stdout, "the median")
+    # A run that had too little of its processor is not for comparing, as
+    # on a loaded machine it should not be: the summary is of the fit runs,
+    # whichever they are.
+    fit = [r for r in runs if r["comparable"]]
+    if fit:
+        expect(f"median of {len(fit)} run{'s' if len(fit) > 1 else ''}:"
+               in result.stdout, "the median of the fit runs")
+    else:
+        expect("No run gave an index fit for comparing." in result.stdout,
+               "no median of runs that warned")
 
 
 def main():
