@@ -4,6 +4,8 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -574,8 +576,12 @@ TEST(Warning, WaitsForAFullPipeThatIsNotBlocking) {
 
 // /dev/tty is the controlling terminal under another device number: beside
 // the terminal itself, on either stream, it is that terminal. A child of its
-// own session makes the terminal its controlling one.
+// own session makes the terminal its controlling one. Linux gives /dev/tty
+// the device number 5,0; an emulator that reports another one (qemu-sparc64
+// 7.2 shifts every device number 32 bits up) hides it from any program, so
+// there the case cannot be seen, and the native builds hold it.
 TEST(Warning, TakesDevTtyForTheTerminalItIs) {
+  constexpr int DEVICE_NUMBER_HIDDEN = 3;
   for (const bool tty_is_stderr : {true, false}) {
     Terminal terminal;
     ASSERT_GE(terminal.fd(), 0);
@@ -587,8 +593,12 @@ TEST(Warning, TakesDevTtyForTheTerminalItIs) {
       setsid();
       const int controlling = open(ptsname_of(terminal).c_str(), O_RDWR);
       const int tty = open("/dev/tty", O_WRONLY);
-      if (controlling < 0 || tty < 0) {
+      struct stat tty_device {};
+      if (controlling < 0 || tty < 0 || fstat(tty, &tty_device) != 0) {
         _exit(2);
+      }
+      if (tty_device.st_rdev != makedev(5, 0)) {
+        _exit(DEVICE_NUMBER_HIDDEN);
       }
       dup2(tty_is_stderr ? controlling : tty, STDOUT_FILENO);
       dup2(tty_is_stderr ? tty : controlling, STDERR_FILENO);
@@ -596,6 +606,10 @@ TEST(Warning, TakesDevTtyForTheTerminalItIs) {
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == DEVICE_NUMBER_HIDDEN) {
+      GTEST_SKIP() << "fstat does not give /dev/tty its device number 5,0 "
+                      "here, so no program can tell it apart";
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "stderr /dev/tty: " << tty_is_stderr << ", status " << status;
   }
