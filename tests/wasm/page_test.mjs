@@ -23,16 +23,18 @@ import {accessSync, constants, mkdirSync, mkdtempSync, readFileSync, readdirSync
         writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {extname, join, resolve, sep} from 'node:path';
-import {pathToFileURL} from 'node:url';
 import {check, checkWholeStream, failures, version} from './checks.mjs';
 
 const [site, schema, screenshot] = process.argv.slice(2);
 const phoneScreenshot = screenshot.replace(/\.png$/, '-phone.png');
 const chromium = '/usr/bin/chromium';
 const root = resolve(site);
-// The verdict of two series, as the page's copy of tolvane-runs' gives it.
-const {compare, fixed, summarize} = await import(pathToFileURL(join(root, 'verdict.js')).href);
-const {summaryOf} = await import(pathToFileURL(join(root, 'series.js')).href);
+// The verdict of two series, as the page's copy of tolvane-runs' gives it:
+// the modules that the site copies, read where web/package.json makes them
+// ES modules to Node.js 18 too.
+const web = new URL('../../web/', import.meta.url);
+const {compare, fixed, summarize} = await import(new URL('verdict.js', web).href);
+const {summaryOf} = await import(new URL('series.js', web).href);
 
 // The card's words for a verdict, as tolvane-runs words it.
 function cardWords(s) {
