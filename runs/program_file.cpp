@@ -73,13 +73,14 @@ std::string sha256(std::string_view bytes) {
   std::array<std::uint32_t, 8> state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372,
                                         0xa54ff53a, 0x510e527f, 0x9b05688c,
                                         0x1f83d9ab, 0x5be0cd19};
-  std::size_t whole = bytes.size() / 64 * 64;
+  // The rest is under a block, which the compiler then knows as well.
+  const std::size_t rest = bytes.size() % 64;
+  const std::size_t whole = bytes.size() - rest;
   for (std::size_t at = 0; at < whole; at += 64) {
     compress(state, reinterpret_cast<const unsigned char *>(bytes.data() + at));
   }
   // The rest, a 1 bit, zeros, and the length in bits, in one block or two.
   std::array<unsigned char, 128> tail{};
-  const std::size_t rest = bytes.size() - whole;
   for (std::size_t i = 0; i < rest; ++i) {
     tail[i] = static_cast<unsigned char>(bytes[whole + i]);
   }

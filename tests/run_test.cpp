@@ -487,13 +487,16 @@ TEST(Warning, BeginsOnALineOfItsOwnWhereTheReportMayHaveLeftTheCursor) {
   for (const auto &c : cases) {
     Terminal one;
     Terminal other;
-    std::FILE *written = std::tmpfile();
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     const int null = open("/dev/null", O_WRONLY);
     ASSERT_GE(one.fd(), 0);
     ASSERT_GE(other.fd(), 0);
     ASSERT_GE(null, 0);
+    std::FILE *written = std::tmpfile();
+    if (written == nullptr) {
+      FAIL() << "tmpfile: " << std::strerror(errno);
+    }
     const auto fd_of = [&](Stream stream) {
       switch (stream) {
         case terminal:
@@ -513,6 +516,10 @@ TEST(Warning, BeginsOnALineOfItsOwnWhereTheReportMayHaveLeftTheCursor) {
     std::fflush(stderr);
     const int saved_out = dup(STDOUT_FILENO);
     const int saved_err = dup(STDERR_FILENO);
+    if (saved_out < 0 || saved_err < 0) {
+      std::fclose(written);
+      FAIL() << "dup: " << std::strerror(errno);
+    }
     dup2(fd_of(c.out), STDOUT_FILENO);
     dup2(fd_of(c.err), STDERR_FILENO);
     const bool written_whole =
@@ -526,11 +533,13 @@ TEST(Warning, BeginsOnALineOfItsOwnWhereTheReportMayHaveLeftTheCursor) {
     close(null);
     EXPECT_TRUE(written_whole) << c.what;
     std::string in_file;
-    std::rewind(written);
-    for (int ch = std::fgetc(written); ch != EOF; ch = std::fgetc(written)) {
+    const bool read_back = std::fseek(written, 0, SEEK_SET) == 0;
+    for (int ch = read_back ? std::fgetc(written) : EOF; ch != EOF;
+         ch = std::fgetc(written)) {
       in_file.push_back(static_cast<char>(ch));
     }
     std::fclose(written);
+    EXPECT_TRUE(read_back) << c.what;
     const std::string got = c.err == file             ? in_file
                             : c.err == other_terminal ? other.read_all()
                                                       : one.read_all();
@@ -550,6 +559,9 @@ TEST(Warning, WaitsForAFullPipeThatIsNotBlocking) {
   for (ssize_t n; (n = write(ends[1], block, sizeof block)) > 0;) {
     filler += static_cast<std::size_t>(n);
   }
+  std::fflush(stderr);
+  const int saved_err = dup(STDERR_FILENO);
+  ASSERT_GE(saved_err, 0);
   std::string read_back;
   std::thread reader([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -558,8 +570,6 @@ TEST(Warning, WaitsForAFullPipeThatIsNotBlocking) {
       read_back.append(buffer, static_cast<std::size_t>(n));
     }
   });
-  std::fflush(stderr);
-  const int saved_err = dup(STDERR_FILENO);
   dup2(ends[1], STDERR_FILENO);
   const tolvane::Phase full = phase({0, 0}, {5, 5});
   const bool written_whole = tolvane::warn_if_disturbed(full, full, 2);
@@ -626,6 +636,7 @@ TEST(Run, EndsWithItsOwnStatusWhenAWarningCannotBeWritten) {
     int status = -1;
     std::fflush(stderr);
     const int saved_err = dup(STDERR_FILENO);
+    ASSERT_GE(saved_err, 0);
     dup2(err, STDERR_FILENO);
     const std::string out = capture_stdout([&] { status = tolvane::run(); });
     dup2(saved_err, STDERR_FILENO);
