@@ -592,16 +592,17 @@ TEST(Warning, WaitsForAFullPipeThatIsNotBlocking) {
 // there the case cannot be seen, and the native builds hold it.
 TEST(Warning, TakesDevTtyForTheTerminalItIs) {
   constexpr int DEVICE_NUMBER_HIDDEN = 3;
-  for (const bool tty_is_stderr : {true, false}) {
-    Terminal terminal;
-    ASSERT_GE(terminal.fd(), 0);
+  // The child's status, or -1 when it has not ended within 20 s and was
+  // killed: qemu-i386 once spun for ever in such a forked child, which one
+  // more try then passes.
+  const auto child_status = [](const std::string &terminal_name,
+                               bool tty_is_stderr) {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
       setsid();
-      const int controlling = open(ptsname_of(terminal).c_str(), O_RDWR);
+      const int controlling = open(terminal_name.c_str(), O_RDWR);
       const int tty = open("/dev/tty", O_WRONLY);
       struct stat tty_device {};
       if (controlling < 0 || tty < 0 || fstat(tty, &tty_device) != 0) {
@@ -615,12 +616,33 @@ TEST(Warning, TakesDevTtyForTheTerminalItIs) {
       _exit(tolvane::report_may_end_on_the_error_terminal() ? 0 : 1);
     }
     int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (child < 0) {
+      return status;
+    }
+    for (int polls = 0; waitpid(child, &status, WNOHANG) == 0; ++polls) {
+      if (polls == 2000) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+  };
+  for (const bool tty_is_stderr : {true, false}) {
+    Terminal terminal;
+    ASSERT_GE(terminal.fd(), 0);
+    const std::string terminal_name = ptsname_of(terminal);
+    int status = child_status(terminal_name, tty_is_stderr);
+    if (status == -1) {
+      std::printf("the child did not end within 20 s: once more\n");
+      status = child_status(terminal_name, tty_is_stderr);
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == DEVICE_NUMBER_HIDDEN) {
       GTEST_SKIP() << "fstat does not give /dev/tty its device number 5,0 "
                       "here, so no program can tell it apart";
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "stderr /dev/tty: " << tty_is_stderr << ", status " << status;
   }
 }
