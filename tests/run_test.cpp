@@ -593,8 +593,7 @@ TEST(Warning, WaitsForAFullPipeThatIsNotBlocking) {
 TEST(Warning, TakesDevTtyForTheTerminalItIs) {
   constexpr int DEVICE_NUMBER_HIDDEN = 3;
   // The child's status, or -1 when it has not ended within 20 s and was
-  // killed: qemu-i386 once spun for ever in such a forked child, which one
-  // more try then passes.
+  // killed: a child that hangs fails the test instead of holding it.
   const auto child_status = [](const std::string &terminal_name,
                                bool tty_is_stderr) {
     std::fflush(stdout);
@@ -633,11 +632,7 @@ TEST(Warning, TakesDevTtyForTheTerminalItIs) {
     Terminal terminal;
     ASSERT_GE(terminal.fd(), 0);
     const std::string terminal_name = ptsname_of(terminal);
-    int status = child_status(terminal_name, tty_is_stderr);
-    if (status == -1) {
-      std::printf("the child did not end within 20 s: once more\n");
-      status = child_status(terminal_name, tty_is_stderr);
-    }
+    const int status = child_status(terminal_name, tty_is_stderr);
     if (WIFEXITED(status) && WEXITSTATUS(status) == DEVICE_NUMBER_HIDDEN) {
       GTEST_SKIP() << "fstat does not give /dev/tty its device number 5,0 "
                       "here, so no program can tell it apart";
