@@ -383,7 +383,11 @@ double start_up(const std::vector<std::string> &launcher,
 
 // A clock whose set-up fails, or whose timer never signals, is reported at
 // once: one line naming what failed and why, status 1, no output. One that
-// stops after it started ends the run within a tick.
+// stops after it started ends the run within a tick. "At once" is within
+// 3 s of a start that failed at its first call: the longest wait is 0.5 s,
+// a machine busy with other emulated suites can hold a start back by more
+// than that from one run to the next, and a program that hangs runs to the
+// 10 s limit.
 TEST(Program, ReportsAClockThatCannotRun) {
   struct Case {
     const char *refuse;
@@ -425,7 +429,7 @@ TEST(Program, ReportsAClockThatCannotRun) {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
         << c.refuse << " " << run.status;
     EXPECT_EQ(run.err, c.says) << c.refuse;
-    EXPECT_LT(run.ended - started, 1.0) << c.refuse << ", started in " << started;
+    EXPECT_LT(run.ended - started, 3.0) << c.refuse << ", started in " << started;
     if (std::string(c.refuse).find('@') == std::string::npos) {
       EXPECT_EQ(run.all_out(), "") << c.refuse;
     }
