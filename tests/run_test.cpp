@@ -436,7 +436,7 @@ class Terminal {
   Terminal(const Terminal &) = delete;
   Terminal &operator=(const Terminal &) = delete;
   int fd() const { return slave_; }
-  int master() const { return master_; }
+  std::string name() const { return ptsname(master_); }
   std::string read_all() const {
     std::string text;
     char buffer[256];
@@ -450,10 +450,6 @@ class Terminal {
   int master_ = -1;
   int slave_ = -1;
 };
-
-std::string ptsname_of(const Terminal &terminal) {
-  return ptsname(terminal.master());
-}
 
 // The report ends without a line feed. Where it may have left the cursor
 // on standard error's terminal, the warnings begin on a line of their own:
@@ -587,15 +583,15 @@ TEST(Warning, WaitsForAFullPipeThatIsNotBlocking) {
 // /dev/tty is the controlling terminal under another device number: beside
 // the terminal itself, on either stream, it is that terminal. A child of its
 // own session makes the terminal its controlling one. Linux gives /dev/tty
-// the device number 5,0; an emulator that reports another one (qemu-sparc64
-// 7.2 shifts every device number 32 bits up) hides it from any program, so
-// there the case cannot be seen, and the native builds hold it.
+// the device number 5,0. qemu-sparc64 (7.2 and 10) shifts every device
+// number 32 bits up and so hides it from any program: the test is not built
+// for that emulated target, and the native builds hold it.
+#if !(defined(TOLVANE_EMULATED) && defined(__sparc__))
 TEST(Warning, TakesDevTtyForTheTerminalItIs) {
-  constexpr int DEVICE_NUMBER_HIDDEN = 3;
-  // The child's status, or -1 when it has not ended within 20 s and was
-  // killed: a child that hangs fails the test instead of holding it.
-  const auto child_status = [](const std::string &terminal_name,
-                               bool tty_is_stderr) {
+  // What the child's status says, or that it had not ended within 20 s and
+  // was killed: a child that hangs fails the test instead of holding it.
+  const auto child_ended = [](const std::string &terminal_name,
+                              bool tty_is_stderr) -> std::string {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
@@ -608,39 +604,49 @@ TEST(Warning, TakesDevTtyForTheTerminalItIs) {
         _exit(2);
       }
       if (tty_device.st_rdev != makedev(5, 0)) {
-        _exit(DEVICE_NUMBER_HIDDEN);
+        _exit(3);
       }
       dup2(tty_is_stderr ? controlling : tty, STDOUT_FILENO);
       dup2(tty_is_stderr ? tty : controlling, STDERR_FILENO);
       _exit(tolvane::report_may_end_on_the_error_terminal() ? 0 : 1);
     }
-    int status = -1;
     if (child < 0) {
-      return status;
+      return "no child: fork failed";
     }
+    int status = 0;
     for (int polls = 0; waitpid(child, &status, WNOHANG) == 0; ++polls) {
       if (polls == 2000) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        return -1;
+        return "the child had not ended within 20 s";
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return status;
+    if (!WIFEXITED(status)) {
+      return "the child ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    switch (WEXITSTATUS(status)) {
+      case 0:
+        return "taken for the terminal";
+      case 1:
+        return "not taken for the terminal";
+      case 2:
+        return "the child could not open the terminal and /dev/tty";
+      case 3:
+        return "fstat does not give /dev/tty its device number 5,0 here";
+      default:
+        return "the child's status " + std::to_string(WEXITSTATUS(status));
+    }
   };
   for (const bool tty_is_stderr : {true, false}) {
     Terminal terminal;
     ASSERT_GE(terminal.fd(), 0);
-    const std::string terminal_name = ptsname_of(terminal);
-    const int status = child_status(terminal_name, tty_is_stderr);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == DEVICE_NUMBER_HIDDEN) {
-      GTEST_SKIP() << "fstat does not give /dev/tty its device number 5,0 "
-                      "here, so no program can tell it apart";
-    }
-    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "stderr /dev/tty: " << tty_is_stderr << ", status " << status;
+    EXPECT_EQ(child_ended(terminal.name(), tty_is_stderr),
+              "taken for the terminal")
+        << "stderr /dev/tty: " << tty_is_stderr;
   }
 }
+#endif
 
 // A warning that cannot be written, on a full device or a standard error
 // that takes no writes (EBADF, as a closed one), is not lost in silence: the
