@@ -255,12 +255,14 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 // Checks a whole run: the console stream byte for byte but for the credit
 // text and the index, each status text on the screen before its phase, and
-// a calibration of 91 to 92 ticks (4.998 to 5.053 s, plus a little for the
-// scheduler of a shared machine), status 0 and on stderr the expected
-// warnings, one line each, and nothing else. A busy machine may still take
-// enough of the processor for the program to say so, and that line is
-// allowed too. `boundaries` is what the phase boundaries add to the
-// calibration's texts apart. Returns the index.
+// a calibration of 91 to 92 ticks (4.998 to 5.053 s, and the second text
+// may come a little late on a shared machine: under an emulator up to a
+// quarter of a second, as the program's own work from its last tick to the
+// text is many times slower there and the suites run three a processor),
+// status 0 and on stderr the expected warnings, one line each, and nothing
+// else. A busy machine may still take enough of the processor for the
+// program to say so, and that line is allowed too. `boundaries` is what the
+// phase boundaries add to the calibration's texts apart. Returns the index.
 long check_whole_run(const Outcome &run,
                      const std::vector<std::string> &warnings = {},
                      double boundaries = 0) {
@@ -306,7 +308,8 @@ long check_whole_run(const Outcome &run,
   const double report = run.arrival("CPU performance index: ");
   EXPECT_LT(initializing, 1.0);
   EXPECT_GT(testing - initializing, 4.99);
-  EXPECT_LT(testing - initializing, 5.10 + boundaries);
+  const double text_late = emulator().empty() ? 0.047 : 0.25;
+  EXPECT_LT(testing - initializing, 5.053 + text_late + boundaries);
   EXPECT_GT(report - testing, 1.0);
   std::printf("calibration %.3f s, timed phase %.2f s, index %s\n",
               testing - initializing, report - testing, index.c_str());
