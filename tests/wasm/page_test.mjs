@@ -133,8 +133,11 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const browserExit = new Promise((resolve) => browser.once('exit', resolve));
 // The profile goes once the browser has stopped writing to it: asked to
 // close, it ends its helper processes itself, which on a busy machine may
-// still be finishing their last writes for a while. A profile that cannot
-// be removed is left in the temporary folder: it says nothing of the page.
+// still be finishing their last writes for a while. Each try removes the
+// whole tree again, as a helper may write a file after a try has emptied a
+// folder (rmSync's own retries only retry the folder, with growing waits
+// that add up to minutes). A profile that cannot be removed within 10 s is
+// left in the temporary folder: it says nothing of the page.
 const stop = async (code) => {
   const closed = send('Browser.close').catch(() => {});
   await Promise.race([closed, pause(5000)]);
@@ -142,10 +145,17 @@ const stop = async (code) => {
   server.close();
   server.closeAllConnections();
   await browserExit;
-  try {
-    rmSync(profile, {recursive: true, force: true, maxRetries: 100, retryDelay: 100});
-  } catch (error) {
-    console.log(`note: the browser's profile ${profile} is left: ${error.message}`);
+  for (let tries = 1; ; ++tries) {
+    try {
+      rmSync(profile, {recursive: true, force: true});
+      break;
+    } catch (error) {
+      if (tries === 50) {
+        console.log(`note: the browser's profile ${profile} is left: ${error.message}`);
+        break;
+      }
+      await pause(200);
+    }
   }
   process.exit(code);
 };
