@@ -255,14 +255,16 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 // Checks a whole run: the console stream byte for byte but for the credit
 // text and the index, each status text on the screen before its phase, and
-// a calibration of 91 to 92 ticks (4.998 to 5.053 s, and the second text
-// may come a little late on a shared machine: under an emulator up to a
-// quarter of a second, as the program's own work from its last tick to the
-// text is many times slower there and the suites run three a processor),
-// status 0 and on stderr the expected warnings, one line each, and nothing
-// else. A busy machine may still take enough of the processor for the
-// program to say so, and that line is allowed too. `boundaries` is what the
-// phase boundaries add to the calibration's texts apart. Returns the index.
+// a calibration of 91 to 92 ticks (4.998 to 5.053 s; the second text may
+// come a little late on a shared machine, and up to a quarter of a second
+// late under an emulator, where the program's own work from its last tick
+// to the text is many times slower and the suites run three a processor, or
+// where the program says that it had only part of a processor, as a busy
+// machine's scheduler then holds it back for longer), status 0 and on
+// stderr the expected warnings, one line each, and nothing else. A busy
+// machine may still take enough of the processor for the program to say
+// so, and that line is allowed too. `boundaries` is what the phase
+// boundaries add to the calibration's texts apart. Returns the index.
 long check_whole_run(const Outcome &run,
                      const std::vector<std::string> &warnings = {},
                      double boundaries = 0) {
@@ -270,6 +272,7 @@ long check_whole_run(const Outcome &run,
       << run.status;
   const std::string shared_machine = "tolvane: warning: the benchmark had ";
   std::vector<bool> seen(warnings.size(), false);
+  bool shared = false;
   for (const std::string &line : lines_of(run.err)) {
     bool expected = false;
     for (std::size_t i = 0; i < warnings.size(); ++i) {
@@ -277,6 +280,12 @@ long check_whole_run(const Outcome &run,
           line.find(warnings[i]) != std::string::npos) {
         seen[i] = expected = true;
       }
+    }
+    // Less than a processor, in the calibration or the timed phase; not
+    // more than one, which is a faked clock.
+    if (line.rfind(shared_machine, 0) == 0 &&
+        line.find("more than its one thread can use") == std::string::npos) {
+      shared = true;
     }
     if (!expected && line.rfind(shared_machine, 0) == 0) {
       std::printf("on a busy machine: %s\n", line.c_str());
@@ -308,7 +317,7 @@ long check_whole_run(const Outcome &run,
   const double report = run.arrival("CPU performance index: ");
   EXPECT_LT(initializing, 1.0);
   EXPECT_GT(testing - initializing, 4.99);
-  const double text_late = emulator().empty() ? 0.047 : 0.25;
+  const double text_late = emulator().empty() && !shared ? 0.047 : 0.25;
   EXPECT_LT(testing - initializing, 5.053 + text_late + boundaries);
   EXPECT_GT(report - testing, 1.0);
   std::printf("calibration %.3f s, timed phase %.2f s, index %s\n",
