@@ -283,11 +283,10 @@ long check_whole_run(const Outcome &run,
     }
     // Less than a processor, in the calibration or the timed phase; not
     // more than one, which is a faked clock.
-    if (line.rfind(shared_machine, 0) == 0 &&
-        line.find("more than its one thread can use") == std::string::npos) {
-      shared = true;
-    }
-    if (!expected && line.rfind(shared_machine, 0) == 0) {
+    const bool share_line = line.rfind(shared_machine, 0) == 0;
+    shared = shared || (share_line && line.find("more than its one thread "
+                                                "can use") == std::string::npos);
+    if (!expected && share_line) {
       std::printf("on a busy machine: %s\n", line.c_str());
     } else if (!expected) {
       ADD_FAILURE() << "unexpected on stderr: " << line;
